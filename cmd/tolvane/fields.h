@@ -1,0 +1,77 @@
+// Field table: the list record's eleven printable fields, their compare, print and
+// set-filter routines, the selection filter record and the field lookup.
+#ifndef TOLVANE_FIELDS_H
+#define TOLVANE_FIELDS_H
+
+#include <cstdint>
+
+#include "tolvane.h"
+
+// Match states of the selection filter and of sorting.
+inline constexpr int MATCH_PARTIAL = 0;
+inline constexpr int MATCH_EXACT = 1;
+inline constexpr int MATCH_NONE = 2;
+inline constexpr int MATCH_SORT = 3;
+
+inline constexpr int N_FIELDS = 11;
+
+// The selection filter: filter values, then one match state per row of all_fields.
+struct list_filter {
+    list_data ldata;
+    int32_t match_state[N_FIELDS];
+};
+
+// Negative, 0 or positive: left against right under the match state. Never writes.
+using compare_routine = int (*)(const list_data *left, const list_data *right, int match);
+// Writes the field of rec, left-justified to width, NUL-terminated, into buf.
+using print_routine = void (*)(list_data *rec, int width, char *buf);
+// Stores value in the filter's field: STATUS_OK, or STATUS_INVALID when too long.
+using set_filter_routine = int (*)(list_filter *filter, const char *value);
+
+struct list_field {
+    const char *name;
+    const char *heading;
+    int width;
+    compare_routine compare;
+    print_routine print;
+    set_filter_routine set_filter;  // null for fields that cannot be selected
+};
+
+extern const list_field all_fields[N_FIELDS];
+extern const list_field null_field;
+
+// The row named exactly name, or null.
+const list_field *find_field(const char *name);
+
+// Writes the list of valid field names to standard error.
+void usage_field();
+
+int compare_ap_id(const list_data *left, const list_data *right, int match);
+int compare_r_state(const list_data *left, const list_data *right, int match);
+int compare_o_state(const list_data *left, const list_data *right, int match);
+int compare_cond(const list_data *left, const list_data *right, int match);
+int compare_time(const list_data *left, const list_data *right, int match);
+int compare_info(const list_data *left, const list_data *right, int match);
+int compare_type(const list_data *left, const list_data *right, int match);
+int compare_busy(const list_data *left, const list_data *right, int match);
+int compare_class(const list_data *left, const list_data *right, int match);
+int compare_null(const list_data *left, const list_data *right, int match);
+
+void print_log_id(list_data *rec, int width, char *buf);
+void print_r_state(list_data *rec, int width, char *buf);
+void print_o_state(list_data *rec, int width, char *buf);
+void print_cond(list_data *rec, int width, char *buf);
+void print_time(list_data *rec, int width, char *buf);
+void print_time_p(list_data *rec, int width, char *buf);
+void print_info(list_data *rec, int width, char *buf);
+void print_type(list_data *rec, int width, char *buf);
+void print_busy(list_data *rec, int width, char *buf);
+void print_phys_id(list_data *rec, int width, char *buf);
+void print_class(list_data *rec, int width, char *buf);
+void print_null(list_data *rec, int width, char *buf);
+
+int set_log_flt(list_filter *filter, const char *value);
+int set_type_flt(list_filter *filter, const char *value);
+int set_class_flt(list_filter *filter, const char *value);
+
+#endif

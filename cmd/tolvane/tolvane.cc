@@ -1,0 +1,20 @@
+// Shared helpers of the tolvane command: the one allocation routine.
+#include "tolvane.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void *config_calloc_check(int count, int size) {
+    // calloc(0, ...) may return null; ask for one byte so zero elements still succeed.
+    void *p = nullptr;
+    if (count >= 0 && size >= 0) {
+        size_t n = static_cast<size_t>(count);
+        size_t s = static_cast<size_t>(size);
+        p = (n == 0 || s == 0) ? std::calloc(1, 1) : std::calloc(n, s);
+    }
+    if (p == nullptr) {
+        std::fprintf(stderr, _("%1$s: memory allocation failed (%2$d*%3$d bytes)\n"), cmdname,
+                     count, size);
+    }
+    return p;
+}

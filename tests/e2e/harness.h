@@ -1,0 +1,50 @@
+// Runs the built tolvane binary against a platform file and collects what it did.
+#ifndef TOLVANE_E2E_HARNESS_H
+#define TOLVANE_E2E_HARNESS_H
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct tolvane_run {
+    std::vector<std::string> args;                 // arguments after argv[0]
+    std::string platform;                          // platform file contents; empty: no file
+    std::optional<std::string> stdin_text;         // standard input; none: /dev/null
+    std::vector<std::pair<std::string, std::string>> env;  // extra or overriding variables
+    std::optional<std::string> argv0;              // default: the binary's path
+    bool platform_readonly = false;                // make the platform file unreadable
+};
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1;                    // exit status, or 128 + signal
+    std::vector<nlohmann::json> trace;  // every line of the trace
+    std::string platform_after;         // the platform file after the run
+
+    // Trace lines that are outside calls ("call" key), in order.
+    std::vector<nlohmann::json> calls() const;
+    // Names of the outside calls, in order.
+    std::vector<std::string> call_names() const;
+    // Calls with this name, in order.
+    std::vector<nlohmann::json> calls_named(const std::string &name) const;
+    // Callback lines ("callback" key), in order.
+    std::vector<nlohmann::json> callbacks() const;
+    // board_lists_outstanding of the exit event, or -1 without one.
+    int board_lists_outstanding() const;
+};
+
+// Runs the binary with standard input from stdin_text (or /dev/null).
+run_result run_tolvane(const tolvane_run &r);
+
+// Runs the binary with standard input and standard error on a pseudo-terminal (echo
+// off) and standard output to a file; input is written to the terminal as it is.
+// err holds what the program wrote on the terminal.
+run_result run_tolvane_pty(const tolvane_run &r, const std::string &input);
+
+// The usage text as the program writes it in the C locale.
+extern const char *const USAGE_TEXT;
+
+#endif
