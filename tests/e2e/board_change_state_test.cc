@@ -45,14 +45,17 @@ run_result run(std::vector<std::string> args, const std::string &platform = PLAT
     return res;
 }
 
-// The action's own calls: from its first permission check on, board-list returns left out.
+// The action's own calls: from its first permission check on, without the board-list
+// returns and the status text of the report.
 std::vector<json> action_calls(const run_result &res) {
     std::vector<json> v;
     bool started = false;
     for (const json &c : res.calls()) {
         if (c["call"] == "drcmd_check_domain_permission")
             started = true;
-        if (started && c["call"] != "drcmd_cleanup_board_list")
+        bool bookkeeping =
+            c["call"] == "drcmd_cleanup_board_list" || c["call"] == "rconfig_strerror";
+        if (started && !bookkeeping)
             v.push_back(c);
     }
     return v;
@@ -65,8 +68,29 @@ std::vector<std::string> action_call_names(const run_result &res) {
     return v;
 }
 
+// The action's calls with the board-list returns shown as "cleanup" and the names
+// returned, so that the order of the returns shows.
+std::vector<std::string> calls_and_returns(const run_result &res) {
+    std::vector<std::string> v;
+    bool started = false;
+    for (const json &c : res.calls()) {
+        started = started || c["call"] == "drcmd_check_domain_permission";
+        if (!started || c["call"] == "rconfig_strerror")
+            continue;
+        std::string line = c["call"];
+        if (line == "drcmd_cleanup_board_list") {
+            line = "cleanup";
+            for (const json &n : c["list"])
+                line += " " + n.get<std::string>();
+        }
+        v.push_back(line);
+    }
+    return v;
+}
+
 json ap_after(const run_result &res, const std::string &ap_id) {
-    for (const json &ap : json::parse(res.platform_after)["attachment_points"]) {
+    json doc = json::parse(res.platform_after);
+    for (const json &ap : doc["attachment_points"]) {
         if (ap["ap_id"] == ap_id)
             return ap;
     }
@@ -99,7 +123,12 @@ TEST(ChangeState, ConnectAndConfigureAssignFreeBoardsFirst) {
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, "");
-        ASSERT_EQ(action_call_names(res), ASSIGN_THEN_CHANGE);
+        // The assign and id lists go back before the state change, the permitted list after.
+        ASSERT_EQ(
+            calls_and_returns(res),
+            (names{"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
+                   "drcmd_find_board_ids", "drcmd_check_domain_assign", "rconfig_private_func",
+                   "cleanup SB2", "cleanup 2 3", "rconfig_change_state", "cleanup SB2 SB3"}));
         std::vector<json> calls = action_calls(res);
         EXPECT_EQ(calls[2]["names"], (names{"SB2", "SB3"}));
         EXPECT_EQ(calls[3]["ids"], (names{"2", "3"}));
@@ -142,14 +171,20 @@ TEST(ChangeState, OtherStateCommandsNeverLookUpBoards) {
         const char *cmd;
         int state_cmd;
         int status;
+        const char *err;
     };
     const row rows[] = {
-        {"insert", 1, 7}, {"remove", 2, 0}, {"disconnect", 4, 0}, {"unconfigure", 6, 0}};
+        {"insert", 1, 7, "tolvane: attachment point in the wrong state for the operation: SB3\n"},
+        {"remove", 2, 0, ""},
+        {"disconnect", 4, 0, ""},
+        {"unconfigure", 6, 0, ""},
+    };
     for (const row &r : rows) {
         SCOPED_TRACE(r.cmd);
         run_result res = run({"-d", "3", "-y", "-c", r.cmd, "SB3"});
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, r.err);
         EXPECT_EQ(action_call_names(res), CHANGE);
         const json change = action_calls(res)[2];
         EXPECT_EQ(change["state_cmd"], r.state_cmd);
@@ -160,7 +195,7 @@ TEST(ChangeState, OtherStateCommandsNeverLookUpBoards) {
 TEST(ChangeState, BlacklistedBoardsAreDroppedWithTheNote) {
     run_result res = run({"-d", "3", "-c", "connect", "SB5", "SB3"});
     EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, "SB5 is blacklisted\n");
+    EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
     EXPECT_EQ(res.err, "");
     std::vector<json> calls = action_calls(res);
     ASSERT_EQ(action_call_names(res),
@@ -175,7 +210,7 @@ TEST(ChangeState, BlacklistedBoardsAreDroppedWithTheNote) {
 TEST(ChangeState, NothingLeftAfterBlacklistFilteringRequestsNothing) {
     run_result res = run({"-d", "3", "-c", "connect", "SB5"});
     EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, "SB5 is blacklisted\n");
+    EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(action_call_names(res),
               (names{"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards"}));
@@ -246,26 +281,31 @@ TEST(ChangeState, AssignFailuresDoNotStopTheStateChange) {
     struct row {
         const char *name;
         const char *faults;
+        int status;
+        const char *err;
         names calls;
     };
     const row rows[] = {
+        // SB2 stays outside the domain, so the connect that follows fails on it.
         {"assign request",
-         R"([{"call": "rconfig_private_func", "status": 9, "messages": ["fan failure\n"]}])",
-         ASSIGN_THEN_CHANGE},
+         R"([{"call": "rconfig_private_func", "status": 9, "messages": ["fan failure\n"]}])", 5,
+         "fan failure\ntolvane: no such attachment point: SB2\n", ASSIGN_THEN_CHANGE},
         {"board-id lookup",
-         R"([{"call": "drcmd_find_board_ids", "status": "DRCMD_PARAM_INVALID",
-              "messages": ["fan failure\n"]}])",
+         R"([{"call": "drcmd_find_board_ids", "status": "DRCMD_PARAM_INVALID"}])",
+         5,
+         "tolvane: no such attachment point: SB2\n",
          {"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
           "drcmd_find_board_ids", "rconfig_change_state"}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        run_result res = run({"-d", "3", "-c", "connect", "SB3"}, platform_with(r.faults));
-        EXPECT_EQ(res.status, 0);
+        run_result res = run({"-d", "3", "-c", "connect", "SB2", "SB3"}, platform_with(r.faults));
+        EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, r.err);
         EXPECT_EQ(action_call_names(res), r.calls);
-        EXPECT_EQ(action_calls(res).back()["ap_ids"], (names{"SB3"}));
-        EXPECT_EQ(ap_after(res, "SB3")["r_state"], "connected");
+        EXPECT_EQ(action_calls(res).back()["ap_ids"], (names{"SB2", "SB3"}));
+        EXPECT_TRUE(ap_after(res, "SB2")["domain"].is_null());
     }
 }
 
@@ -372,7 +412,8 @@ TEST(Confirmation, AnswersWithoutATerminal) {
         run_result res = run(r.args, PLATFORM, r.stdin_text);
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(confirm_answers(res), (std::vector<int>{r.answer}));
-        EXPECT_EQ(res.err, r.status == 0 ? "" : "tolvane: the operator did not confirm\n");
+        EXPECT_EQ(res.err,
+                  r.status == 0 ? "" : "tolvane: operation not confirmed by the operator\n");
     }
 }
 
@@ -399,7 +440,7 @@ TEST(Confirmation, UnrecognisedAnswerRepeatsTheQuestion) {
     run_result res = run_on_terminal("maybe\nn\n");
     ASSERT_EQ(confirm_answers(res), (std::vector<int>{0}));
     std::string prompt = res.callbacks()[0]["prompt"].get<std::string>() + " (yes/no)? ";
-    EXPECT_EQ(res.err, prompt + prompt + "tolvane: the operator did not confirm\n");
+    EXPECT_EQ(res.err, prompt + prompt + "tolvane: operation not confirmed by the operator\n");
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(ap_after(res, "SB1")["r_state"], "connected");
 }

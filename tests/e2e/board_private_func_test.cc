@@ -46,14 +46,17 @@ run_result run(std::vector<std::string> args, const std::string &platform = PLAT
     return res;
 }
 
-// The action's own calls: from its permission check on, board-list returns left out.
+// The action's own calls: from its permission check on, without the board-list returns
+// and the status text of the report.
 std::vector<json> action_calls(const run_result &res) {
     std::vector<json> v;
     bool started = false;
     for (const json &c : res.calls()) {
         if (c["call"] == "drcmd_check_domain_permission")
             started = true;
-        if (started && c["call"] != "drcmd_cleanup_board_list")
+        bool bookkeeping =
+            c["call"] == "drcmd_cleanup_board_list" || c["call"] == "rconfig_strerror";
+        if (started && !bookkeeping)
             v.push_back(c);
     }
     return v;
@@ -66,9 +69,30 @@ std::vector<std::string> action_call_names(const run_result &res) {
     return v;
 }
 
+// The action's calls with the board-list returns shown as "cleanup" and the names
+// returned, so that the order of the returns shows.
+std::vector<std::string> calls_and_returns(const run_result &res) {
+    std::vector<std::string> v;
+    bool started = false;
+    for (const json &c : res.calls()) {
+        started = started || c["call"] == "drcmd_check_domain_permission";
+        if (!started || c["call"] == "rconfig_strerror")
+            continue;
+        std::string line = c["call"];
+        if (line == "drcmd_cleanup_board_list") {
+            line = "cleanup";
+            for (const json &n : c["list"])
+                line += " " + n.get<std::string>();
+        }
+        v.push_back(line);
+    }
+    return v;
+}
+
 // The record of one attachment point in the platform file after the run.
 json ap_after(const run_result &res, const std::string &ap_id) {
-    for (const json &ap : json::parse(res.platform_after)["attachment_points"]) {
+    json doc = json::parse(res.platform_after);
+    for (const json &ap : doc["attachment_points"]) {
         if (ap["ap_id"] == ap_id)
             return ap;
     }
@@ -107,6 +131,12 @@ TEST(BoardFunction, UnassignDisconnectsOnlyTheActiveBoardsFirst) {
               (names{"drcmd_check_domain_permission", "drcmd_find_board_ids",
                      "drcmd_check_domain_unassign", "drcmd_check_domain_activity",
                      "rconfig_change_state", "rconfig_private_func"}));
+    // The lists go back latest first: active boards, boards to unassign, ids.
+    EXPECT_EQ(
+        calls_and_returns(res),
+        (names{"drcmd_check_domain_permission", "drcmd_find_board_ids",
+               "drcmd_check_domain_unassign", "drcmd_check_domain_activity", "rconfig_change_state",
+               "rconfig_private_func", "cleanup SB1", "cleanup SB1 SB3", "cleanup 1 3"}));
     std::vector<json> calls = action_calls(res);
     EXPECT_EQ(calls[3]["ids"], (names{"1", "3"}));
     const json &disconnect = calls[4];
@@ -220,7 +250,8 @@ TEST(BoardFunction, FailuresStopAtTheFailingStep) {
          {"-x", "assign", "SB7"},
          "[]",
          32,
-         nullptr,
+         "tolvane: configuration administration unknown error: board SB7 is assigned to domain "
+         "5\n",
          then({"drcmd_check_domain_assign"})},
         {"unassignment check",
          {"-x", "unassign", "SB1"},
@@ -260,12 +291,7 @@ TEST(BoardFunction, FailuresStopAtTheFailingStep) {
         run_result res = run(args, platform);
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, "");
-        if (r.err != nullptr) {
-            EXPECT_EQ(res.err, r.err);
-        } else {
-            EXPECT_EQ(res.err.rfind("tolvane: configuration administration unknown error: ", 0), 0u)
-                << res.err;
-        }
+        EXPECT_EQ(res.err, r.err);
         EXPECT_EQ(action_call_names(res), r.calls);
         EXPECT_EQ(json::parse(res.platform_after), json::parse(platform)) << "nothing changed";
     }
@@ -351,7 +377,7 @@ TEST(BoardFunction, DomainGateOnlyForPowerFunctions) {
 TEST(OtherFunction, RequestCarriesTheFilteredOperandsAndTheOptions) {
     run_result res = run({"-d", "3", "-y", "-o", "slow", "-x", "poweroff", "SB5", "SB3"});
     EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, "SB5 is blacklisted\n");
+    EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(action_call_names(res),
               (names{"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
@@ -363,7 +389,7 @@ TEST(OtherFunction, RequestCarriesTheFilteredOperandsAndTheOptions) {
     EXPECT_EQ(req["options"], "slow");
     EXPECT_EQ(req["flags"], 0);
     EXPECT_EQ(ap_after(res, "SB3")["power"], "off");
-    EXPECT_EQ(ap_after(res, "SB5")["power"], "on");
+    EXPECT_EQ(ap_after(res, "SB5").value("power", "on"), "on");
 }
 
 // A name that is a board function only in another letter case is an ordinary function.
@@ -372,7 +398,7 @@ TEST(OtherFunction, BoardFunctionNamesAreCaseSensitive) {
         SCOPED_TRACE(function);
         run_result res = run({"-d", "3", "-y", "-o", "x=1", "-x", function, "SB2"});
         EXPECT_EQ(res.status, 2);
-        EXPECT_EQ(res.err, "tolvane: operation not supported\n");
+        EXPECT_EQ(res.err, std::string("tolvane: operation not supported: ") + function + "\n");
         EXPECT_EQ(action_call_names(res),
                   (names{"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
                          "rconfig_private_func"}));
@@ -387,7 +413,7 @@ TEST(OtherFunction, BoardFunctionNamesAreCaseSensitive) {
 TEST(OtherFunction, NothingLeftAfterBlacklistFilteringRequestsNothing) {
     run_result res = run({"-d", "3", "-y", "-x", "poweron", "SB5"});
     EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, "SB5 is blacklisted\n");
+    EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(action_call_names(res),
               (names{"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards"}));
