@@ -45,7 +45,7 @@ constexpr int MAX_RECORDS = 100000;
 
 template <size_t N>
 void put_text(char (&field)[N], const char *text) {
-    std::strncpy(field, text, N);
+    std::memcpy(field, text, strnlen(text, N));
 }
 
 // One array of the largest size; the smaller runs use its beginning.
@@ -109,12 +109,13 @@ void BM_do_config_list(benchmark::State &state) {
     const bool reverse_type = state.range(3) != 0;
 
     const std::string sort = reverse_type ? "-type" : "ap_id";
-    const std::string cols = verbose ? "ap_id:r_state:o_state:condition:info"
-                                     : "ap_id:type:r_state:o_state:condition";
+    const std::string cols =
+        verbose ? "ap_id:r_state:o_state:condition:info" : "ap_id:type:r_state:o_state:condition";
     const std::string cols2 = verbose ? "status_time:type:busy:physid" : "";
     std::vector<std::string> args = pieces_for(nrec, npieces);
     list_filter filter{};
-    for (auto &m : filter.match_state) m = MATCH_NONE;
+    for (auto &m : filter.match_state)
+        m = MATCH_NONE;
     list_data *recs = records().data();
 
     int64_t bytes = 0;
@@ -125,7 +126,8 @@ void BM_do_config_list(benchmark::State &state) {
         std::string s = sort, c1 = cols, c2 = cols2;
         std::vector<std::string> a = args;
         std::vector<char *> argv;
-        for (auto &x : a) argv.push_back(x.data());
+        for (auto &x : a)
+            argv.push_back(x.data());
         engine_alloc_bytes = engine_alloc_calls = classify_calls = 0;
         int rc = do_config_list_stream(static_cast<int>(argv.size()), argv.data(), recs, nrec,
                                        s.data(), c1.data(), verbose ? c2.data() : nullptr, 0, " ",
@@ -145,8 +147,8 @@ void BM_do_config_list(benchmark::State &state) {
     const double record_bytes = static_cast<double>(nrec) * sizeof(list_data);
     state.counters["per_record"] = benchmark::Counter(
         nrec, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["alloc_B"] = benchmark::Counter(static_cast<double>(bytes),
-                                                   benchmark::Counter::kAvgIterations);
+    state.counters["alloc_B"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
     state.counters["alloc_pct"] = benchmark::Counter(
         100.0 * static_cast<double>(bytes) / record_bytes, benchmark::Counter::kAvgIterations);
     state.counters["allocs"] =
@@ -166,7 +168,8 @@ std::string platform_dir;
 // state file of the operator's.
 void use_private_platform() {
     char dir[] = "/tmp/tolvane-bench-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
+    if (mkdtemp(dir) == nullptr)
+        return;
     platform_dir = dir;
     std::string path = platform_dir + "/platform.json";
     std::ofstream(path) << R"({"version":1,"domains":[{"id":3,"tag":"eng","state":22}],)"
@@ -183,7 +186,8 @@ int main(int argc, char **argv) {
     cmdname = "tolvane";
     domainId = 3;
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!platform_dir.empty()) {

@@ -17,8 +17,8 @@ namespace {
 [[noreturn]] void exit_after_listing() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         int err = errno;
-        std::fprintf(stderr, _("%1$s: cannot write the listing: %2$s\n"), cmdname,
-                     std::strerror(err));
+        const char *format = _("%1$s: cannot write the listing: %2$s\n");
+        std::fprintf(stderr, format, cmdname, std::strerror(err));
         std::exit(EXIT_INTERNAL);
     }
     std::exit(0);
@@ -56,9 +56,11 @@ int list_action(cmd_options *opts, char **errstring) {
 
     int ap_type_seen = 0;
     for (int i = 0; i < opts->operand_count; i++) {
-        if (find_arg_type(opts->operands[i]) != ARG_AP_TYPE) continue;
+        if (find_arg_type(opts->operands[i]) != ARG_AP_TYPE)
+            continue;
         if (get_dyn(opts->operands[i]) != nullptr) {
-            std::fprintf(stderr, _("%1$s: Invalid ap_id: %2$s\n"), cmdname, opts->operands[i]);
+            const char *format = _("%1$s: Invalid ap_id: %2$s\n");
+            std::fprintf(stderr, format, cmdname, opts->operands[i]);
             std::exit(EXIT_USAGE);
         }
         ap_type_seen = 1;
@@ -67,7 +69,8 @@ int list_action(cmd_options *opts, char **errstring) {
 
     free_ptr<list_filter> filter(
         static_cast<list_filter *>(config_calloc_check(1, static_cast<int>(sizeof(list_filter)))));
-    if (filter == nullptr) std::exit(EXIT_INTERNAL);
+    if (filter == nullptr)
+        std::exit(EXIT_INTERNAL);
 
     char *prefilter_text = nullptr;
     int status = setup_filter(select, match, filter.get(), &prefilter_text);
@@ -90,8 +93,7 @@ int list_action(cmd_options *opts, char **errstring) {
                                   prefilter.get(), errstring, list_flags);
     } else {
         status = rconfig_list_ext(domainId, 1, opts->operand_count, opts->operands, &records_out,
-                                  &nlist, opts->hw_options, prefilter.get(), errstring,
-                                  list_flags);
+                                  &nlist, opts->hw_options, prefilter.get(), errstring, list_flags);
     }
     prefilter.reset();
     if (status != STATUS_OK) {
@@ -105,6 +107,7 @@ int list_action(cmd_options *opts, char **errstring) {
                             cols2, noheadings, delim, filter.get(), opts->list_all);
     records.reset();
     filter.reset();
-    if (status != STATUS_OK) std::exit(EXIT_USAGE);
+    if (status != STATUS_OK)
+        std::exit(EXIT_USAGE);
     exit_after_listing();
 }

@@ -56,7 +56,8 @@ struct log_id_text {
 // The most characters a field can put on one line, heading included: the width is only
 // a minimum, and the text fields print up to their capacity.
 int64_t field_line_max(const list_field *f) {
-    if (f == nullptr) return 0;
+    if (f == nullptr)
+        return 0;
     int64_t text = 4096;  // the longest any field prints
     if (f->print == print_log_id) {
         text = sizeof(list_data::log_id);
@@ -89,34 +90,49 @@ int ensure_outline(int ncols, const print_column *cols, const char *delim) {
     int64_t dlen = static_cast<int64_t>(std::strlen(delim));
     for (int i = 0; i < ncols; i++) {
         need += std::max(field_line_max(cols[i].line1_field), field_line_max(cols[i].line2_field));
-        if (i > 0) need += dlen;
+        if (i > 0)
+            need += dlen;
     }
-    if (outline != nullptr && need <= outline_size) return STATUS_OK;
+    if (outline != nullptr && need <= outline_size)
+        return STATUS_OK;
     // Counted in blocks of 1024 so that the size stays an int for any argument length.
     int64_t blocks = (need + 1023) / 1024;
-    if (blocks > INT32_MAX) blocks = INT32_MAX;
+    if (blocks > INT32_MAX)
+        blocks = INT32_MAX;
     free_ptr<char[]> buf(static_cast<char *>(config_calloc_check(static_cast<int>(blocks), 1024)));
-    if (buf == nullptr) return STATUS_NO_MEMORY;
+    if (buf == nullptr)
+        return STATUS_NO_MEMORY;
     outline = std::move(buf);
     outline_size = blocks * 1024;
     return need <= outline_size ? STATUS_OK : STATUS_NO_MEMORY;
 }
 
+void report_unknown_field(const char *name) {
+    // Positional arguments, so that a translation may reorder them.
+    const char *format = _("%1$s: field \"%2$s\" unknown\n");
+    std::fprintf(stderr, format, cmdname, name);
+}
+
 }  // namespace
 
-const sort_key *engine_sort_list() { return sort_list; }
+const sort_key *engine_sort_list() {
+    return sort_list;
+}
 
 int count_fields(const char *text, char sep) {
-    if (text == nullptr || *text == '\0') return 0;
+    if (text == nullptr || *text == '\0')
+        return 0;
     int n = 1;
     for (const char *p = text; *p != '\0'; p++) {
-        if (*p == sep) n++;
+        if (*p == sep)
+            n++;
     }
     return n;
 }
 
 char *get_field(char **cursor) {
-    if (*cursor == nullptr || **cursor == '\0') return nullptr;
+    if (*cursor == nullptr || **cursor == '\0')
+        return nullptr;
     char *name = *cursor;
     char *colon = std::strchr(name, ':');
     if (colon == nullptr) {
@@ -135,7 +151,8 @@ int process_sort_fields(int nkeys, sort_key *keys, char *spec) {
         char *name = get_field(&cursor);
         keys[i].reverse = 0;
         keys[i].field = &null_field;
-        if (name == nullptr) continue;
+        if (name == nullptr)
+            continue;
         if (*name == '-') {
             keys[i].reverse = 1;
             name++;
@@ -144,7 +161,7 @@ int process_sort_fields(int nkeys, sort_key *keys, char *spec) {
         if (f != nullptr) {
             keys[i].field = f;
         } else {
-            std::fprintf(stderr, _("%1$s: field \"%2$s\" unknown\n"), cmdname, name);
+            report_unknown_field(name);
             result = 1;
         }
     }
@@ -162,7 +179,7 @@ int process_fields(int ncols, print_column *cols, int line, char *spec) {
             if (found != nullptr) {
                 f = found;
             } else {
-                std::fprintf(stderr, _("%1$s: field \"%2$s\" unknown\n"), cmdname, name);
+                report_unknown_field(name);
                 result = 1;
             }
         }
@@ -178,7 +195,8 @@ int process_fields(int ncols, print_column *cols, int line, char *spec) {
 }
 
 void arg_got_resp(list_entry *piece, const list_entry *records, int nrecords, int list_all) {
-    if (nrecords <= 0) return;
+    if (nrecords <= 0)
+        return;
     std::string_view text = piece->item.piece;
     for (int i = 0; i < nrecords; i++) {
         const list_data *rec = records[i].item.record;
@@ -247,7 +265,8 @@ void out_was_req(list_entry *record, const list_entry *pieces, int npieces, int 
 }
 
 void do_post_filter(list_entry *record, const list_filter *filter, int *nsel) {
-    if (record->flag != 1) return;
+    if (record->flag != 1)
+        return;
     if (filter == nullptr) {
         (*nsel)++;
         return;
@@ -267,7 +286,8 @@ int ldata_compare(const void *left, const void *right) {
     const list_data *r = *static_cast<list_data *const *>(right);
     for (int i = 0; i < nsort_list; i++) {
         int c = sort_list[i].field->compare(l, r, MATCH_SORT);
-        if (c != 0) return sort_list[i].reverse != 0 ? (c < 0 ? 1 : -1) : c;
+        if (c != 0)
+            return sort_list[i].reverse != 0 ? (c < 0 ? 1 : -1) : c;
     }
     return 0;
 }
@@ -275,7 +295,8 @@ int ldata_compare(const void *left, const void *right) {
 int print_fields(int ncols, const print_column *cols, int heading, int line, const char *delim,
                  list_data *record, FILE *out) {
     int status = ensure_outline(ncols, cols, delim);
-    if (status != STATUS_OK) return status;
+    if (status != STATUS_OK)
+        return status;
     char *buf = outline.get();
     size_t len = 0;
     buf[0] = '\0';
@@ -286,7 +307,8 @@ int print_fields(int ncols, const print_column *cols, int heading, int line, con
         len += slen;
         sep = delim;
         const list_field *f = line == 0 ? cols[i].line1_field : cols[i].line2_field;
-        if (f == nullptr) f = &null_field;
+        if (f == nullptr)
+            f = &null_field;
         if (heading != 0) {
             int n = std::sprintf(buf + len, "%-*s", f->width, f->heading);
             len += n > 0 ? static_cast<size_t>(n) : 0;
@@ -295,7 +317,8 @@ int print_fields(int ncols, const print_column *cols, int heading, int line, con
             len += std::strlen(buf + len);
         }
     }
-    while (len > 0 && buf[len - 1] == ' ') len--;
+    while (len > 0 && buf[len - 1] == ' ')
+        len--;
     buf[len] = '\n';
     std::fwrite(buf, 1, len + 1, out);
     buf[len] = '\0';
@@ -333,7 +356,8 @@ int do_config_list_stream(int nargs, char **args, list_data *records, int nlist,
     nsort_list = count_fields(sort, ':');
     if (nsort_list != 0) {
         keys = alloc_array<sort_key>(nsort_list);
-        if (keys == nullptr) return STATUS_NO_MEMORY;
+        if (keys == nullptr)
+            return STATUS_NO_MEMORY;
         sort_list = keys.get();
         error |= process_sort_fields(nsort_list, sort_list, sort);
     }
@@ -345,9 +369,11 @@ int do_config_list_stream(int nargs, char **args, list_data *records, int nlist,
     free_ptr<print_column[]> columns;
     if (ncols != 0) {
         columns = alloc_array<print_column>(ncols);
-        if (columns == nullptr) return STATUS_NO_MEMORY;
+        if (columns == nullptr)
+            return STATUS_NO_MEMORY;
         error |= process_fields(ncols, columns.get(), 0, cols);
-        if (n2 != 0) error |= process_fields(ncols, columns.get(), 1, cols2);
+        if (n2 != 0)
+            error |= process_fields(ncols, columns.get(), 1, cols2);
     }
     if (error != 0) {
         usage_field();
@@ -356,15 +382,18 @@ int do_config_list_stream(int nargs, char **args, list_data *records, int nlist,
 
     // Operand pieces, each classified once here rather than once per record.
     int npieces = 0;
-    for (int i = 0; i < nargs; i++) npieces += count_fields(args[i], ' ');
+    for (int i = 0; i < nargs; i++)
+        npieces += count_fields(args[i], ' ');
     free_ptr<list_entry[]> pieces;
     if (npieces != 0) {
         pieces = alloc_array<list_entry>(npieces);
-        if (pieces == nullptr) return STATUS_NO_MEMORY;
+        if (pieces == nullptr)
+            return STATUS_NO_MEMORY;
         int n = 0;
         for (int i = 0; i < nargs; i++) {
             int positions = count_fields(args[i], ' ');
-            if (positions == 0) continue;
+            if (positions == 0)
+                continue;
             char *p = args[i];
             for (int k = 0; k < positions; k++) {
                 pieces[n++].item.piece = p;
@@ -375,28 +404,36 @@ int do_config_list_stream(int nargs, char **args, list_data *records, int nlist,
                 }
             }
         }
-        for (int i = 0; i < npieces; i++) pieces[i].kind = find_arg_type(pieces[i].item.piece);
+        for (int i = 0; i < npieces; i++)
+            pieces[i].kind = find_arg_type(pieces[i].item.piece);
     }
 
     // Record entries: references into the caller's array, never copies.
     free_ptr<list_entry[]> entries = alloc_array<list_entry>(nlist);
-    if (entries == nullptr) return STATUS_NO_MEMORY;
-    for (int i = 0; i < nlist; i++) entries[i].item.record = &records[i];
+    if (entries == nullptr)
+        return STATUS_NO_MEMORY;
+    for (int i = 0; i < nlist; i++)
+        entries[i].item.record = &records[i];
 
-    for (int i = 0; i < npieces; i++) arg_got_resp(&pieces[i], entries.get(), nlist, list_all);
+    for (int i = 0; i < npieces; i++)
+        arg_got_resp(&pieces[i], entries.get(), nlist, list_all);
 
     int nsel = 0;
     for (int i = 0; i < nlist; i++) {
         out_was_req(&entries[i], pieces.get(), npieces, 0);
-        if (entries[i].flag == 0 && list_all != 0) out_was_req(&entries[i], pieces.get(), npieces, 1);
-        if (entries[i].flag == 1) do_post_filter(&entries[i], filter, &nsel);
+        if (entries[i].flag == 0 && list_all != 0)
+            out_was_req(&entries[i], pieces.get(), npieces, 1);
+        if (entries[i].flag == 1)
+            do_post_filter(&entries[i], filter, &nsel);
     }
 
     free_ptr<list_data *[]> sel = alloc_array<list_data *>(nsel);
-    if (sel == nullptr) return STATUS_NO_MEMORY;
+    if (sel == nullptr)
+        return STATUS_NO_MEMORY;
     int k = 0;
     for (int i = 0; i < nlist && k < nsel; i++) {
-        if (entries[i].flag == 1) sel[k++] = entries[i].item.record;
+        if (entries[i].flag == 1)
+            sel[k++] = entries[i].item.record;
     }
 
     if (noheadings == 0 && ncols != 0) {
@@ -404,18 +441,21 @@ int do_config_list_stream(int nargs, char **args, list_data *records, int nlist,
         if (status == STATUS_OK && n2 != 0) {
             status = print_fields(ncols, columns.get(), 1, 1, delim, nullptr, out);
         }
-        if (status != STATUS_OK) return status;
+        if (status != STATUS_OK)
+            return status;
     }
 
     if (nsel != 0) {
-        if (nsort_list != 0 && nsel > 1) std::qsort(sel.get(), nsel, sizeof(list_data *), ldata_compare);
+        if (nsort_list != 0 && nsel > 1)
+            std::qsort(sel.get(), nsel, sizeof(list_data *), ldata_compare);
         if (ncols != 0) {
             for (int i = 0; i < nsel; i++) {
                 int status = print_fields(ncols, columns.get(), 0, 0, delim, sel[i], out);
                 if (status == STATUS_OK && n2 != 0) {
                     status = print_fields(ncols, columns.get(), 0, 1, delim, sel[i], out);
                 }
-                if (status != STATUS_OK) return status;
+                if (status != STATUS_OK)
+                    return status;
             }
         }
     }
