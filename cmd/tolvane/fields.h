@@ -4,6 +4,7 @@
 #define TOLVANE_FIELDS_H
 
 #include <cstdint>
+#include <ctime>
 
 #include "tolvane.h"
 
@@ -69,6 +70,9 @@ void print_busy(list_data *rec, int width, char *buf);
 void print_phys_id(list_data *rec, int width, char *buf);
 void print_class(list_data *rec, int width, char *buf);
 void print_null(list_data *rec, int width, char *buf);
+
+// Fixes the moment T that print_time judges against (normally read at its first call).
+void print_time_set_now(time_t t);
 
 int set_log_flt(list_filter *filter, const char *value);
 int set_type_flt(list_filter *filter, const char *value);

@@ -1,0 +1,322 @@
+// Field table of the list record: compare, print and set-filter routines and the lookup.
+#include "fields.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+// The record is shared byte for byte with the remote configuration library.
+static_assert(offsetof(list_data, log_id) == 0);
+static_assert(offsetof(list_data, phys_id) == 30);
+static_assert(offsetof(list_data, ap_class) == 1084);
+static_assert(offsetof(list_data, r_state) == 1096);
+static_assert(offsetof(list_data, o_state) == 1100);
+static_assert(offsetof(list_data, condition) == 1104);
+static_assert(offsetof(list_data, busy) == 1108);
+static_assert(offsetof(list_data, status_time) == 1112);
+static_assert(offsetof(list_data, info) == 1116);
+static_assert(offsetof(list_data, type) == 5212);
+static_assert(offsetof(list_data, sort_order) == 5224);
+static_assert(sizeof(list_data) == 5228);
+
+const list_field all_fields[N_FIELDS] = {
+    {"ap_id", "Ap_Id", 30, compare_ap_id, print_log_id, set_log_flt},
+    {"r_state", "Receptacle", 12, compare_r_state, print_r_state, nullptr},
+    {"o_state", "Occupant", 12, compare_o_state, print_o_state, nullptr},
+    {"condition", "Condition", 10, compare_cond, print_cond, nullptr},
+    {"status_time", "When", 12, compare_time, print_time, nullptr},
+    {"status_time_p", "When", 14, compare_time, print_time_p, nullptr},
+    {"info", "Information", 40, compare_info, print_info, nullptr},
+    {"type", "Type", 12, compare_type, print_type, set_type_flt},
+    {"busy", "Busy", 8, compare_busy, print_busy, nullptr},
+    {"physid", "Phys_Id", 1054, compare_ap_id, print_phys_id, nullptr},
+    {"class", "Class", 12, compare_class, print_class, set_class_flt},
+};
+
+const list_field null_field = {"null", "", 0, compare_null, print_null, nullptr};
+
+namespace {
+
+// From this marker on, the info text is private to the library.
+constexpr std::string_view hidden_marker = "rdr_sort_order";
+
+// The text of a field: up to its first NUL, never past its capacity.
+template <std::size_t N>
+std::string_view field_text(const char (&field)[N]) {
+    return {field, strnlen(field, N)};
+}
+
+// The info text without its hidden part.
+std::string_view visible_info(const list_data *rec) {
+    std::string_view text = field_text(rec->info);
+    return text.substr(0, text.find(hidden_marker));
+}
+
+// Byte-wise (unsigned) over at most n characters of each; a text that ends first orders first.
+int compare_text(std::string_view left, std::string_view right, std::size_t n) {
+    int c = left.substr(0, n).compare(right.substr(0, n));
+    return (c > 0) - (c < 0);
+}
+
+// The sign of the true difference; the difference itself could overflow 32 bits.
+int compare_int(int32_t left, int32_t right) {
+    return (left > right) - (left < right);
+}
+
+int compare_int_field(int32_t left, int32_t right, int match) {
+    switch (match) {
+        case MATCH_PARTIAL:
+        case MATCH_EXACT:
+        case MATCH_SORT:
+            return compare_int(left, right);
+        default:
+            return 0;
+    }
+}
+
+// Prefix match under MATCH_PARTIAL, whole texts under MATCH_EXACT and MATCH_SORT.
+template <std::size_t N>
+int compare_text_field(const char (&left)[N], const char (&right)[N], int match) {
+    std::string_view l = field_text(left);
+    switch (match) {
+        case MATCH_PARTIAL:
+            return compare_text(l, field_text(right), l.size());
+        case MATCH_EXACT:
+        case MATCH_SORT:
+            return compare_text(l, field_text(right), N);
+        default:
+            return 0;
+    }
+}
+
+int non_negative(int width) {
+    return width < 0 ? 0 : width;
+}
+
+// Buffer size for a routine that writes at most max(width, longest) characters.
+std::size_t out_size(int width, int longest) {
+    return static_cast<std::size_t>(std::max(width, longest)) + 1;
+}
+
+// A text field, left-justified to width, never read past its capacity.
+template <std::size_t N>
+void print_text_field(const char (&field)[N], int width, char *buf) {
+    width = non_negative(width);
+    constexpr int capacity = static_cast<int>(N);
+    std::snprintf(buf, out_size(width, capacity), "%-*.*s", width, capacity, field);
+}
+
+// A word of at most longest characters, left-justified to width.
+void print_word(const char *word, int longest, int width, char *buf) {
+    width = non_negative(width);
+    std::snprintf(buf, out_size(width, longest), "%-*s", width, word);
+}
+
+// The words of a state numbering that starts at first; "???" outside it.
+template <std::size_t N>
+const char *state_word(const char *const (&words)[N], int32_t first, int32_t value) {
+    if (value < first || value - first >= static_cast<int32_t>(N)) {
+        return "???";
+    }
+    return words[value - first];
+}
+
+// Limits of the hours-and-minutes form of print_time, fixed once per process.
+bool time_limits_set = false;
+int64_t year = 0;
+int64_t now = 0;
+
+void set_time_limits(time_t t) {
+    year = static_cast<int64_t>(t) - 15552000;
+    now = static_cast<int64_t>(t) + 60;
+    time_limits_set = true;
+}
+
+template <std::size_t N>
+int set_text_filter(char (&field)[N], const char *value) {
+    std::size_t len = strnlen(value, N);
+    if (len >= N) {
+        return STATUS_INVALID;
+    }
+    std::memset(field, 0, N);
+    std::memcpy(field, value, len);
+    return STATUS_OK;
+}
+
+}  // namespace
+
+int compare_ap_id(const list_data *left, const list_data *right, int match) {
+    if (match == MATCH_SORT) {
+        return compare_int(left->sort_order, right->sort_order);
+    }
+    return compare_text_field(left->log_id, right->log_id, match);
+}
+
+int compare_r_state(const list_data *left, const list_data *right, int match) {
+    return compare_int_field(left->r_state, right->r_state, match);
+}
+
+int compare_o_state(const list_data *left, const list_data *right, int match) {
+    return compare_int_field(left->o_state, right->o_state, match);
+}
+
+int compare_cond(const list_data *left, const list_data *right, int match) {
+    return compare_int_field(left->condition, right->condition, match);
+}
+
+int compare_time(const list_data *left, const list_data *right, int match) {
+    return compare_int_field(left->status_time, right->status_time, match);
+}
+
+int compare_busy(const list_data *left, const list_data *right, int match) {
+    return compare_int_field(left->busy, right->busy, match);
+}
+
+int compare_info(const list_data *left, const list_data *right, int match) {
+    switch (match) {
+        case MATCH_PARTIAL:
+        case MATCH_EXACT:
+        case MATCH_SORT:
+            return compare_text(visible_info(left), visible_info(right), sizeof left->info);
+        default:
+            return 0;
+    }
+}
+
+int compare_type(const list_data *left, const list_data *right, int match) {
+    return compare_text_field(left->type, right->type, match);
+}
+
+int compare_class(const list_data *left, const list_data *right, int match) {
+    return compare_text_field(left->ap_class, right->ap_class, match);
+}
+
+int compare_null(const list_data *, const list_data *, int) {
+    return 0;
+}
+
+void print_log_id(list_data *rec, int width, char *buf) {
+    print_text_field(rec->log_id, width, buf);
+}
+
+void print_phys_id(list_data *rec, int width, char *buf) {
+    print_text_field(rec->phys_id, width, buf);
+}
+
+void print_class(list_data *rec, int width, char *buf) {
+    print_text_field(rec->ap_class, width, buf);
+}
+
+void print_type(list_data *rec, int width, char *buf) {
+    print_text_field(rec->type, width, buf);
+}
+
+void print_info(list_data *rec, int width, char *buf) {
+    std::string_view text = field_text(rec->info);
+    std::size_t marker = text.find(hidden_marker);
+    if (marker != std::string_view::npos) {
+        rec->info[marker] = '\0';
+    }
+    print_text_field(rec->info, width, buf);
+}
+
+void print_r_state(list_data *rec, int width, char *buf) {
+    static const char *const words[] = {"empty", "disconnected", "connected"};
+    print_word(state_word(words, 1, rec->r_state), 12, width, buf);
+}
+
+void print_o_state(list_data *rec, int width, char *buf) {
+    static const char *const words[] = {"unconfigured", "configured"};
+    print_word(state_word(words, 4, rec->o_state), 12, width, buf);
+}
+
+void print_cond(list_data *rec, int width, char *buf) {
+    static const char *const words[] = {"unknown", "ok", "failing", "failed", "unusable"};
+    print_word(state_word(words, 0, rec->condition), 8, width, buf);
+}
+
+void print_busy(list_data *rec, int width, char *buf) {
+    width = non_negative(width);
+    std::snprintf(buf, out_size(width, 0), "%-*.*s", width, width, rec->busy != 0 ? "y" : "n");
+}
+
+void print_time_set_now(time_t t) {
+    set_time_limits(t);
+}
+
+void print_time(list_data *rec, int width, char *buf) {
+    if (!time_limits_set) {
+        set_time_limits(time(nullptr));
+    }
+    int64_t when = rec->status_time;
+    const char *format = (when < year || when > now) ? "%b %e  %Y" : "%b %e %H:%M";
+    const char *translated = dcgettext(nullptr, format, LC_TIME);
+
+    char text[50] = "";
+    time_t t = rec->status_time;
+    struct tm local;
+    if (localtime_r(&t, &local) != nullptr) {
+        // A translation whose result does not fit is not trusted: the untranslated
+        // format's result is printed instead (strftime yields 0 when it does not fit).
+        std::size_t n = std::strftime(text, sizeof text, translated, &local);
+        if (n == 0 && std::strcmp(translated, format) != 0) {
+            n = std::strftime(text, sizeof text, format, &local);
+        }
+        if (n == 0) {
+            text[0] = '\0';
+        }
+    }
+    print_word(text, static_cast<int>(sizeof text) - 1, width, buf);
+}
+
+void print_time_p(list_data *rec, int width, char *buf) {
+    char text[80] = "";
+    time_t t = rec->status_time;
+    struct tm local;
+    if (localtime_r(&t, &local) != nullptr) {
+        std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    }
+    print_word(text, 14, width, buf);
+}
+
+void print_null(list_data *, int width, char *buf) {
+    print_word("", 0, width, buf);
+}
+
+int set_log_flt(list_filter *filter, const char *value) {
+    return set_text_filter(filter->ldata.log_id, value);
+}
+
+int set_type_flt(list_filter *filter, const char *value) {
+    return set_text_filter(filter->ldata.type, value);
+}
+
+int set_class_flt(list_filter *filter, const char *value) {
+    return set_text_filter(filter->ldata.ap_class, value);
+}
+
+const list_field *find_field(const char *name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (const list_field &field : all_fields) {
+        if (std::strcmp(field.name, name) == 0) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+void usage_field() {
+    // Through a variable: the compiler's format check does not know positional arguments.
+    const char *lead_in = _("%1$s: print or sort fields must be one of:");
+    std::fprintf(stderr, lead_in, cmdname);
+    for (int i = 0; i < N_FIELDS; i++) {
+        std::fprintf(stderr, "%s %s", i == 0 ? "" : ",", all_fields[i].name);
+    }
+    std::fputs("\n", stderr);
+}
