@@ -1,0 +1,607 @@
+// The platform file of the simulated platform: where it lives, loading, validation, saving.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "drcmd.h"
+#include "sim_platform.h"
+#include "sim_testing.h"
+
+namespace sim {
+
+void trace_reset();
+
+namespace {
+
+struct load_state {
+    bool tried = false;
+    bool broken = false;
+    bool reported = false;
+    bool is_default = false;
+    std::string path;
+    platform plat;
+};
+
+// Kept on the heap and never destroyed: exit handlers of the process may still call in.
+load_state *g_load = nullptr;
+
+load_state &ls() {
+    if (g_load == nullptr)
+        g_load = new load_state;
+    return *g_load;
+}
+
+// One line per process: the file is named with its first problem, then every call fails.
+void report_broken(const std::string &problem) {
+    load_state &s = ls();
+    s.broken = true;
+    if (s.reported)
+        return;
+    s.reported = true;
+    std::fprintf(stderr, "simulated platform: %s: %s\n",
+                 s.path.empty() ? "(no platform file)" : s.path.c_str(), problem.c_str());
+}
+
+bool resolve_path(std::string *path, bool *is_default, std::string *why) {
+    const char *env = std::getenv("TOLVANE_PLATFORM");
+    *is_default = false;
+    if (env != nullptr && *env != '\0') {
+        *path = env;
+        return true;
+    }
+    *is_default = true;
+    const char *xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        *path = std::string(xdg) + "/tolvane/platform.json";
+        return true;
+    }
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') {
+        *path = std::string(home) + "/.local/state/tolvane/platform.json";
+        return true;
+    }
+    *why = "neither TOLVANE_PLATFORM, XDG_STATE_HOME nor HOME is set";
+    return false;
+}
+
+std::string dir_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool make_dirs(const std::string &dir, std::string *why) {
+    std::string part;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        part = dir.substr(0, pos);
+        if (part.empty())
+            continue;
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            *why = "cannot create folder " + part + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_whole(const std::string &path, std::string *text, std::string *why) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    text->clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *why = std::string("cannot read: ") + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        text->append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+// Replaces the file by a complete new one, so that readers never see half a file.
+bool write_atomic(const std::string &path, std::string_view text, std::string *why) {
+    std::string tmp = dir_of(path) + "/." + base_of(path) + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) {
+        *why = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        if (n > 0)
+            done += static_cast<size_t>(n);
+    }
+    if (ok && fsync(fd) != 0)
+        ok = false;
+    if (!ok)
+        *why = std::string("cannot write: ") + std::strerror(errno);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        *why = std::string("cannot write: ") + std::strerror(errno);
+    }
+    if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        *why = std::string("cannot replace: ") + std::strerror(errno);
+    }
+    if (!ok)
+        unlink(tmp.c_str());
+    return ok;
+}
+
+int lock_file(const std::string &path, std::string *why) {
+    std::string lock = path + ".lock";
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *why = "cannot open lock file " + lock + ": " + std::strerror(errno);
+        return -1;
+    }
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR)
+            continue;
+        *why = "cannot lock " + lock + ": " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Writes the demo platform where the default file is missing; under the lock, so that
+// two first uses at once do not write it twice.
+bool create_demo(const std::string &path, std::string *why) {
+    if (!make_dirs(dir_of(path), why))
+        return false;
+    int fd = lock_file(path, why);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        ok = write_atomic(path, demo_platform(), why);
+    close(fd);
+    return ok;
+}
+
+// --- schema ---
+
+struct schema_error {
+    std::string text;
+};
+
+[[noreturn]] void fail(const std::string &where, const std::string &what) {
+    throw schema_error{where + ": " + what};
+}
+
+std::string at(const std::string &where, const char *key) {
+    return where + "." + key;
+}
+
+void only_keys(const json &obj, const std::string &where,
+               std::initializer_list<std::string_view> keys) {
+    for (const auto &item : obj.items()) {
+        bool known = false;
+        for (std::string_view k : keys)
+            known = known || item.key() == k;
+        if (!known)
+            fail(where, "unknown key \"" + item.key() + "\"");
+    }
+}
+
+bool is_int32(const json &v) {
+    if (v.is_number_unsigned())
+        return v.get<uint64_t>() <= INT32_MAX;
+    if (v.is_number_integer()) {
+        int64_t x = v.get<int64_t>();
+        return x >= INT32_MIN && x <= INT32_MAX;
+    }
+    return false;
+}
+
+int get_int(const json &obj, const char *key, const std::string &where, int dflt) {
+    auto it = obj.find(key);
+    if (it == obj.end())
+        return dflt;
+    if (!is_int32(*it))
+        fail(at(where, key), "must be an integer (32 bits)");
+    return it->get<int>();
+}
+
+bool get_bool(const json &obj, const char *key, const std::string &where, bool dflt) {
+    auto it = obj.find(key);
+    if (it == obj.end())
+        return dflt;
+    if (!it->is_boolean())
+        fail(at(where, key), "must be true or false");
+    return it->get<bool>();
+}
+
+std::string get_text(const json &obj, const char *key, const std::string &where) {
+    auto it = obj.find(key);
+    if (it == obj.end())
+        return "";
+    if (!it->is_string())
+        fail(at(where, key), "must be a text");
+    return it->get<std::string>();
+}
+
+// A state given as one of its words or as an int stored as it is.
+int get_state(const json &obj, const char *key, const std::string &where,
+              std::initializer_list<std::pair<const char *, int>> words, int dflt) {
+    auto it = obj.find(key);
+    if (it == obj.end())
+        return dflt;
+    if (is_int32(*it))
+        return it->get<int>();
+    if (it->is_string()) {
+        const std::string &w = it->get_ref<const std::string &>();
+        for (const auto &[word, value] : words) {
+            if (w == word)
+                return value;
+        }
+        fail(at(where, key), "unknown state word \"" + w + "\"");
+    }
+    fail(at(where, key), "must be a state word or an integer");
+}
+
+const json &get_array(const json &root, const char *key) {
+    static const json empty = json::array();
+    auto it = root.find(key);
+    if (it == root.end())
+        return empty;
+    if (!it->is_array())
+        fail(key, "must be an array");
+    return *it;
+}
+
+int drcmd_code(const std::string &name) {
+    static const std::pair<const char *, int *> codes[] = {
+        {"DRCMD_PARAM_INVALID", &DRCMD_PARAM_INVALID},
+        {"DRCMD_PERMISSION_INVALID", &DRCMD_PERMISSION_INVALID},
+        {"DRCMD_BOARD_ASSIGNED_TO_ANOTHER_DMN", &DRCMD_BOARD_ASSIGNED_TO_ANOTHER_DMN},
+        {"DRCMD_UNABLE_TO_GET_PERMISSIONS", &DRCMD_UNABLE_TO_GET_PERMISSIONS},
+        {"DRCMD_UNABLE_TO_GET_DOMAIN_BOARD_INFO", &DRCMD_UNABLE_TO_GET_DOMAIN_BOARD_INFO},
+        {"DRCMD_UNABLE_TO_GET_ACTIVE_BOARD_LIST", &DRCMD_UNABLE_TO_GET_ACTIVE_BOARD_LIST},
+        {"DRCMD_UNABLE_TO_GET_ASSIGNED_BOARD_LIST", &DRCMD_UNABLE_TO_GET_ASSIGNED_BOARD_LIST},
+        {"DRCMD_GET_BLACKLIST_FAILED", &DRCMD_GET_BLACKLIST_FAILED},
+    };
+    for (const auto &[n, v] : codes) {
+        if (name == n)
+            return *v;
+    }
+    return -1;
+}
+
+constexpr std::string_view fault_calls[] = {
+    "rconfig_list_ext",
+    "rconfig_change_state",
+    "rconfig_private_func",
+    "rconfig_test",
+    "rconfig_help",
+    "rconfig_ap_id_cmp",
+    "drcmd_check_domain_permission",
+    "drcmd_find_non_blacklisted_boards",
+    "drcmd_find_board_ids",
+    "drcmd_check_domain_assign",
+    "drcmd_check_domain_unassign",
+    "drcmd_check_domain_activity",
+    "DomainID",
+    "get_domain_state",
+};
+
+void read_domains(const json &root, platform *p) {
+    const json &arr = get_array(root, "domains");
+    std::set<int> ids;
+    std::set<std::string> tags;
+    for (size_t i = 0; i < arr.size(); i++) {
+        std::string where = "domains[" + std::to_string(i) + "]";
+        const json &d = arr[i];
+        if (!d.is_object())
+            fail(where, "must be an object");
+        only_keys(d, where, {"id", "tag", "state", "permitted"});
+        domain_rec r;
+        if (!d.contains("id"))
+            fail(where, "has no id");
+        r.id = get_int(d, "id", where, 0);
+        if (!ids.insert(r.id).second)
+            fail(at(where, "id"), "domain id used twice");
+        if (d.contains("tag")) {
+            r.tag = get_text(d, "tag", where);
+            r.has_tag = true;
+            if (!tags.insert(r.tag).second)
+                fail(at(where, "tag"), "domain tag used twice");
+        }
+        r.state = get_int(d, "state", where, 22);
+        r.permitted = get_bool(d, "permitted", where, true);
+        p->domains.push_back(r);
+    }
+}
+
+void read_aps(const json &root, platform *p) {
+    const json &arr = get_array(root, "attachment_points");
+    std::set<int> board_ids;
+    for (size_t i = 0; i < arr.size(); i++) {
+        std::string where = "attachment_points[" + std::to_string(i) + "]";
+        const json &a = arr[i];
+        if (!a.is_object())
+            fail(where, "must be an object");
+        only_keys(
+            a, where,
+            {"ap_id", "board_id", "domain", "blacklisted", "power", "phys_id", "class", "type",
+             "r_state", "o_state", "condition", "busy", "status_time", "info", "sort_order"});
+        ap_rec r;
+        r.index = i;
+        if (!a.contains("ap_id"))
+            fail(where, "has no ap_id");
+        r.ap_id = get_text(a, "ap_id", where);
+        if (r.ap_id.empty())
+            fail(at(where, "ap_id"), "must not be empty");
+        where = "attachment_points[" + std::to_string(i) + "] (" + r.ap_id + ")";
+        size_t sep = r.ap_id.find("::");
+        r.dynamic = sep != std::string::npos;
+        r.base = r.ap_id.substr(0, sep);
+        r.phys_id = get_text(a, "phys_id", where);
+        r.ap_class = get_text(a, "class", where);
+        r.type = get_text(a, "type", where);
+        r.info = get_text(a, "info", where);
+        r.r_state = get_state(
+            a, "r_state", where,
+            {{"empty", R_EMPTY}, {"disconnected", R_DISCONNECTED}, {"connected", R_CONNECTED}},
+            R_EMPTY);
+        r.o_state = get_state(a, "o_state", where,
+                              {{"unconfigured", O_UNCONFIGURED}, {"configured", O_CONFIGURED}},
+                              O_UNCONFIGURED);
+        r.condition = get_state(
+            a, "condition", where,
+            {{"unknown", 0}, {"ok", 1}, {"failing", 2}, {"failed", 3}, {"unusable", 4}}, 0);
+        if (a.contains("busy")) {
+            const json &b = a["busy"];
+            if (b.is_boolean()) {
+                r.busy = b.get<bool>() ? 1 : 0;
+            } else {
+                r.busy = get_int(a, "busy", where, 0);
+            }
+        }
+        r.status_time = get_int(a, "status_time", where, 0);
+        r.sort_order = get_int(a, "sort_order", where, static_cast<int>(i));
+        if (a.contains("domain") && !a["domain"].is_null()) {
+            r.domain = get_int(a, "domain", where, 0);
+            r.has_domain = true;
+            if (find_domain(*p, r.domain) == nullptr) {
+                fail(at(where, "domain"), "no domain " + std::to_string(r.domain));
+            }
+        }
+        if (a.contains("board_id")) {
+            if (r.dynamic)
+                fail(at(where, "board_id"), "a dynamic component is no board");
+            r.board_id = get_int(a, "board_id", where, 0);
+            r.is_board = true;
+            if (!board_ids.insert(r.board_id).second) {
+                fail(at(where, "board_id"), "board id used twice");
+            }
+        }
+        r.blacklisted = get_bool(a, "blacklisted", where, false);
+        if (a.contains("power")) {
+            std::string pw = get_text(a, "power", where);
+            if (pw != "on" && pw != "off")
+                fail(at(where, "power"), "must be \"on\" or \"off\"");
+            r.power_on = pw == "on";
+        }
+        p->aps.push_back(std::move(r));
+    }
+    // A dynamic component belongs to the domain of its base record.
+    for (ap_rec &r : p->aps) {
+        if (!r.dynamic)
+            continue;
+        r.has_domain = false;
+        for (const ap_rec &b : p->aps) {
+            if (!b.dynamic && ascii_equal(b.ap_id, r.base)) {
+                r.has_domain = b.has_domain;
+                r.domain = b.domain;
+                break;
+            }
+        }
+    }
+}
+
+void read_faults(const json &root, platform *p) {
+    const json &arr = get_array(root, "faults");
+    for (size_t i = 0; i < arr.size(); i++) {
+        std::string where = "faults[" + std::to_string(i) + "]";
+        const json &f = arr[i];
+        if (!f.is_object())
+            fail(where, "must be an object");
+        only_keys(f, where, {"call", "ap_id", "status", "detail", "messages"});
+        fault_rec r;
+        if (!f.contains("call"))
+            fail(where, "has no call");
+        r.call = get_text(f, "call", where);
+        bool known = false;
+        for (std::string_view c : fault_calls)
+            known = known || r.call == c;
+        if (!known)
+            fail(at(where, "call"), "no outside call \"" + r.call + "\"");
+        if (f.contains("ap_id") && !f["ap_id"].is_null()) {
+            r.ap_id = get_text(f, "ap_id", where);
+            r.has_ap_id = true;
+        }
+        if (!f.contains("status"))
+            fail(where, "has no status");
+        const json &st = f["status"];
+        if (st.is_string()) {
+            r.status = drcmd_code(st.get<std::string>());
+            if (r.status < 0)
+                fail(at(where, "status"), "no code " + st.get<std::string>());
+        } else {
+            r.status = get_int(f, "status", where, 0);
+        }
+        if (f.contains("detail") && !f["detail"].is_null()) {
+            r.detail = get_text(f, "detail", where);
+            r.has_detail = true;
+        }
+        if (f.contains("messages")) {
+            const json &m = f["messages"];
+            if (!m.is_array())
+                fail(at(where, "messages"), "must be an array of texts");
+            for (const json &t : m) {
+                if (!t.is_string())
+                    fail(at(where, "messages"), "must be an array of texts");
+                r.messages.push_back(t.get<std::string>());
+            }
+        }
+        p->faults.push_back(std::move(r));
+    }
+}
+
+// nlohmann's texts start with "[json.exception.parse_error.101] "; the rest names the place.
+std::string parse_problem(const std::exception &e) {
+    std::string w = e.what();
+    size_t close = w.find("] ");
+    if (w.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
+        w = w.substr(close + 2);
+    return w;
+}
+
+bool reload(load_state &s) {
+    std::string text, why;
+    platform p;
+    if (!read_whole(s.path, &text, &why) || !parse_platform(text, &p, &why)) {
+        report_broken(why);
+        return false;
+    }
+    s.plat = std::move(p);
+    return true;
+}
+
+}  // namespace
+
+bool parse_platform(std::string_view text, platform *out, std::string *why) {
+    try {
+        out->doc = json::parse(text.begin(), text.end());
+    } catch (const json::parse_error &e) {
+        *why = parse_problem(e);
+        return false;
+    }
+    try {
+        const json &root = out->doc;
+        if (!root.is_object())
+            fail("the file", "must hold one JSON object");
+        only_keys(root, "the file", {"version", "domains", "attachment_points", "faults"});
+        if (!root.contains("version"))
+            fail("version", "missing");
+        if (!root["version"].is_number_integer() || root["version"].get<int64_t>() != 1) {
+            fail("version", "must be 1");
+        }
+        read_domains(root, out);
+        read_aps(root, out);
+        read_faults(root, out);
+    } catch (const schema_error &e) {
+        *why = e.text;
+        return false;
+    }
+    return true;
+}
+
+int ensure_loaded() {
+    load_state &s = ls();
+    if (s.tried)
+        return s.broken ? STATUS_BROKEN_PLATFORM : 0;
+    s.tried = true;
+    std::string why;
+    if (!resolve_path(&s.path, &s.is_default, &why)) {
+        report_broken(why);
+        return STATUS_BROKEN_PLATFORM;
+    }
+    struct stat st {};
+    if (s.is_default && stat(s.path.c_str(), &st) != 0 && errno == ENOENT &&
+        !create_demo(s.path, &why)) {
+        report_broken(why);
+        return STATUS_BROKEN_PLATFORM;
+    }
+    return reload(s) ? 0 : STATUS_BROKEN_PLATFORM;
+}
+
+platform &loaded() {
+    return ls().plat;
+}
+
+change_session::change_session() {
+    status_ = ensure_loaded();
+    if (status_ != 0)
+        return;
+    std::string why;
+    fd_ = lock_file(ls().path, &why);
+    if (fd_ < 0) {
+        // The file itself is fine; only this change cannot be made safely.
+        std::fprintf(stderr, "simulated platform: %s\n", why.c_str());
+        status_ = ST_FAILED;
+        return;
+    }
+    if (!reload(ls()))
+        status_ = STATUS_BROKEN_PLATFORM;
+}
+
+change_session::~change_session() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+int change_session::save(std::string *why) {
+    load_state &s = ls();
+    std::string text = s.plat.doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    if (!write_atomic(s.path, text, why)) {
+        *why = s.path + ": " + *why;
+        // What was changed in memory was not saved: read the file again on the next change.
+        reload(s);
+        return ST_FAILED;
+    }
+    return 0;
+}
+
+}  // namespace sim
+
+extern "C" void tolvane_sim_reset(void) {
+    delete sim::g_load;
+    sim::g_load = nullptr;
+    sim::trace_reset();
+    sim::forget_board_lists();
+}
+
+extern "C" int tolvane_sim_board_lists_outstanding(void) {
+    return sim::board_lists_outstanding();
+}

@@ -1,0 +1,573 @@
+// The remote configuration library of the simulated platform (rconfig_*).
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "sim_platform.h"
+
+using namespace sim;
+
+namespace {
+
+const char *const status_texts[] = {
+    nullptr,
+    "operation not confirmed by the operator",
+    "operation not supported",
+    "attachment point busy",
+    "insufficient privileges",
+    "no such attachment point",
+    "invalid argument or option",
+    "attachment point in the wrong state for the operation",
+    "out of memory",
+    "hardware failure",
+    "domain not reachable",
+    "operation timed out",
+    "configuration operation failed",
+    "board not usable",
+    "invalid request",
+};
+
+const char *const state_cmd_words[] = {
+    nullptr, "insert", "remove", "connect", "disconnect", "configure", "unconfigure",
+};
+
+const char *const help_text =
+    "Simulated platform: hardware functions (-x):\n"
+    "  assign     give boards that no domain owns to this domain\n"
+    "  unassign   take disconnected boards of this domain away from it\n"
+    "  poweron    switch boards on\n"
+    "  poweroff   switch disconnected boards off\n"
+    "State changes (-c): insert, remove, connect, disconnect, configure, unconfigure.\n"
+    "Options: -f lets remove, disconnect and unconfigure act on a busy attachment point;\n"
+    "  -v reports every changed attachment point; -a lists the components below the\n"
+    "  boards; -s select=class(...) asks only for that class. Hardware options (-o) are\n"
+    "  accepted and have no effect.\n";
+
+// Stores a text in a fixed field: cut to the field when too long, then without a NUL.
+template <size_t N>
+void put_text(char (&field)[N], const std::string &s) {
+    size_t n = s.size() < N ? s.size() : N;
+    std::memcpy(field, s.data(), n);
+    if (n < N)
+        field[n] = '\0';
+}
+
+void fill_record(list_data *d, const ap_rec &r) {
+    put_text(d->log_id, r.ap_id);
+    put_text(d->phys_id, r.phys_id);
+    put_text(d->ap_class, r.ap_class);
+    d->r_state = r.r_state;
+    d->o_state = r.o_state;
+    d->condition = r.condition;
+    d->busy = r.busy;
+    d->status_time = r.status_time;
+    put_text(d->info, r.info);
+    put_text(d->type, r.type);
+    d->sort_order = r.sort_order;
+}
+
+std::string joined(const char *head, const std::vector<std::string_view> &names) {
+    std::string q = head;
+    for (std::string_view n : names) {
+        q += ' ';
+        q += n;
+    }
+    return q;
+}
+
+// Common start of every request on a domain: platform loaded, faults, domain known.
+int begin(const char *call, int domain, const std::vector<std::string_view> &names,
+          message_callback *message, char **errstring) {
+    int st = ensure_loaded();
+    if (st != 0)
+        return st;
+    const platform &p = loaded();
+    const fault_rec *f = find_fault(p, call, names);
+    if (f != nullptr) {
+        st = apply_fault(*f, message, errstring);
+        if (st != 0)
+            return st;
+    }
+    if (find_domain(p, domain) == nullptr) {
+        set_detail(errstring, "domain " + std::to_string(domain));
+        return ST_UNREACHABLE;
+    }
+    return 0;
+}
+
+int list_impl(int domain, int count, char *const *ap_ids, list_data **list, int *nlist,
+              const char *prefilter, char **errstring, int list_flags) {
+    if (list == nullptr || nlist == nullptr)
+        return ST_INVALID_ARG;
+    *list = nullptr;
+    *nlist = 0;
+    if (count < 0 || (count > 0 && ap_ids == nullptr))
+        return ST_INVALID_ARG;
+    int st = begin("rconfig_list_ext", domain, names_of(count, ap_ids), nullptr, errstring);
+    if (st != 0)
+        return st;
+    const platform &p = loaded();
+
+    bool by_class = false;
+    std::string_view wanted_class;
+    if (prefilter != nullptr && *prefilter != '\0') {
+        std::string_view pf(prefilter);
+        if (pf.substr(0, 6) != "class=") {
+            set_detail(errstring, pf);
+            return ST_INVALID_ARG;
+        }
+        by_class = true;
+        wanted_class = pf.substr(6);
+    }
+
+    bool all = (list_flags & SIM_LIST_FLAG_ALL) != 0;
+    std::vector<bool> chosen(p.aps.size(), false);
+    if (count == 0) {
+        for (size_t i = 0; i < p.aps.size(); i++) {
+            chosen[i] = in_domain(p.aps[i], domain) && (all || !p.aps[i].dynamic);
+        }
+    } else {
+        for (int k = 0; k < count; k++) {
+            const char *op = ap_ids[k] == nullptr ? "" : ap_ids[k];
+            std::vector<size_t> hits = records_named(p, domain, op);
+            if (hits.empty()) {
+                set_detail(errstring, op);
+                return ST_NO_SUCH_AP;
+            }
+            for (size_t i : hits) {
+                chosen[i] = true;
+                if (!all || p.aps[i].dynamic)
+                    continue;
+                for (size_t j = 0; j < p.aps.size(); j++) {
+                    const ap_rec &c = p.aps[j];
+                    if (c.dynamic && in_domain(c, domain) && ascii_equal(c.base, p.aps[i].ap_id)) {
+                        chosen[j] = true;
+                    }
+                }
+            }
+        }
+    }
+
+    size_t n = 0;
+    for (size_t i = 0; i < p.aps.size(); i++) {
+        if (chosen[i] && by_class && p.aps[i].ap_class != wanted_class)
+            chosen[i] = false;
+        if (chosen[i])
+            n++;
+    }
+    // Zero records still hand out a block, so the caller can always free what it got.
+    auto *out = static_cast<list_data *>(std::calloc(n == 0 ? 1 : n, sizeof(list_data)));
+    if (out == nullptr)
+        return ST_NO_MEMORY;
+    size_t k = 0;
+    for (size_t i = 0; i < p.aps.size(); i++) {
+        if (chosen[i])
+            fill_record(&out[k++], p.aps[i]);
+    }
+    *list = out;
+    *nlist = static_cast<int>(n);
+    return 0;
+}
+
+// --- state changes ---
+
+struct change {
+    size_t idx;
+    int r_state;
+    int o_state;
+};
+
+bool asks_first(int cmd) {
+    return cmd == 2 || cmd == 4 || cmd == 6;
+}
+
+// The new state of one record, or a status when the transition makes no sense.
+int transition(int cmd, int r, int o, int *nr, int *no) {
+    *nr = r;
+    *no = o;
+    if (r != R_EMPTY && r != R_DISCONNECTED && r != R_CONNECTED)
+        return ST_WRONG_STATE;
+    switch (cmd) {
+        case 1:  // insert
+            if (r != R_EMPTY)
+                return ST_WRONG_STATE;
+            *nr = R_DISCONNECTED;
+            return 0;
+        case 2:  // remove
+            if (r == R_CONNECTED)
+                return ST_WRONG_STATE;
+            *nr = R_EMPTY;
+            if (r == R_DISCONNECTED)
+                *no = O_UNCONFIGURED;
+            return 0;
+        case 3:  // connect
+            if (r == R_EMPTY)
+                return ST_WRONG_STATE;
+            *nr = R_CONNECTED;
+            return 0;
+        case 4:  // disconnect
+            if (r == R_EMPTY)
+                return ST_WRONG_STATE;
+            *nr = R_DISCONNECTED;
+            *no = O_UNCONFIGURED;
+            return 0;
+        case 5:  // configure
+            if (r == R_EMPTY)
+                return ST_WRONG_STATE;
+            *nr = R_CONNECTED;
+            *no = O_CONFIGURED;
+            return 0;
+        case 6:  // unconfigure
+            *no = O_UNCONFIGURED;
+            return 0;
+        default:
+            return ST_INVALID_ARG;
+    }
+}
+
+// Checks every ap_id before anything changes; fills the changes to make.
+int plan_state(const platform &p, int domain, int cmd, int flags,
+               const std::vector<std::string_view> &names, std::vector<change> *out,
+               std::string *detail) {
+    out->clear();
+    for (std::string_view name : names) {
+        std::vector<size_t> hits = records_named(p, domain, name);
+        if (hits.empty()) {
+            *detail = name;
+            return ST_NO_SUCH_AP;
+        }
+        for (size_t i : hits) {
+            const ap_rec &r = p.aps[i];
+            if (r.busy != 0 && asks_first(cmd) && (flags & SIM_FLAG_FORCE) == 0) {
+                *detail = r.ap_id;
+                return ST_BUSY;
+            }
+            int nr = 0, no = 0;
+            int st = transition(cmd, r.r_state, r.o_state, &nr, &no);
+            if (st != 0) {
+                *detail = r.ap_id;
+                return st;
+            }
+            bool seen = false;
+            for (const change &c : *out)
+                seen = seen || c.idx == i;
+            if (!seen && (nr != r.r_state || no != r.o_state))
+                out->push_back({i, nr, no});
+        }
+    }
+    return 0;
+}
+
+int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confirm_callback *confirm,
+               message_callback *message, char **errstring, int flags) {
+    std::vector<std::string_view> names = names_of(count, ap_ids);
+    int st = begin("rconfig_change_state", domain, names, message, errstring);
+    if (st != 0)
+        return st;
+    if (state_cmd < 1 || state_cmd > 6 || count < 1 || names.size() != static_cast<size_t>(count)) {
+        return ST_INVALID_ARG;
+    }
+    std::vector<change> changes;
+    std::string detail;
+    st = plan_state(loaded(), domain, state_cmd, flags, names, &changes, &detail);
+    if (st == 0 && asks_first(state_cmd) &&
+        !ask(confirm, joined(state_cmd_words[state_cmd], names))) {
+        st = ST_NOT_CONFIRMED;
+    }
+    if (st == 0) {
+        // Checked again under the lock: another invocation may have changed the file meanwhile.
+        change_session s;
+        st = s.status();
+        if (st == 0)
+            st = plan_state(s.plat(), domain, state_cmd, flags, names, &changes, &detail);
+        if (st == 0 && !changes.empty()) {
+            int now = static_cast<int>(std::time(nullptr));
+            for (const change &c : changes) {
+                json &rec = s.plat().doc["attachment_points"][c.idx];
+                rec["r_state"] = r_state_word(c.r_state);
+                rec["o_state"] = o_state_word(c.o_state);
+                rec["status_time"] = now;
+            }
+            std::vector<std::string> ids;
+            for (const change &c : changes)
+                ids.push_back(s.plat().aps[c.idx].ap_id);
+            st = s.save(&detail);
+            if (st == 0 && (flags & SIM_FLAG_VERBOSE) != 0) {
+                for (size_t i = 0; i < changes.size(); i++) {
+                    say(message, std::string(state_cmd_words[state_cmd]) + " " + ids[i] + ": now " +
+                                     r_state_word(changes[i].r_state) + ", " +
+                                     o_state_word(changes[i].o_state) + "\n");
+                }
+            }
+        }
+    }
+    if (st != 0 && !detail.empty())
+        set_detail(errstring, detail);
+    return st;
+}
+
+// --- hardware functions ---
+
+struct board_change {
+    size_t idx;
+    const char *key;
+    json value;
+};
+
+int plan_function(platform &p, int domain, std::string_view fn,
+                  const std::vector<std::string_view> &names, std::vector<board_change> *out,
+                  std::string *detail) {
+    out->clear();
+    for (std::string_view name : names) {
+        ap_rec *b = find_board(p, name);
+        if (b == nullptr) {
+            *detail = name;
+            return ST_NO_SUCH_AP;
+        }
+        *detail = b->ap_id;
+        bool mine = in_domain(*b, domain);
+        bool other = b->has_domain && !mine;
+        if (fn == "assign") {
+            if (other)
+                return ST_WRONG_STATE;
+            if (b->blacklisted)
+                return ST_UNUSABLE;
+            if (!mine)
+                out->push_back({b->index, "domain", domain});
+        } else if (fn == "unassign") {
+            if (other)
+                return ST_WRONG_STATE;
+            if (mine && b->r_state == R_CONNECTED)
+                return ST_BUSY;
+            if (mine)
+                out->push_back({b->index, "domain", nullptr});
+        } else if (fn == "poweron") {
+            if (other)
+                return ST_WRONG_STATE;
+            if (!b->power_on)
+                out->push_back({b->index, "power", "on"});
+        } else {  // poweroff
+            if (other)
+                return ST_WRONG_STATE;
+            if (b->r_state == R_CONNECTED)
+                return ST_BUSY;
+            if (b->power_on)
+                out->push_back({b->index, "power", "off"});
+        }
+    }
+    detail->clear();
+    return 0;
+}
+
+int function_impl(int domain, const char *function, int count, char *const *ap_ids,
+                  confirm_callback *confirm, message_callback *message, char **errstring) {
+    std::vector<std::string_view> names = names_of(count, ap_ids);
+    int st = begin("rconfig_private_func", domain, names, message, errstring);
+    if (st != 0)
+        return st;
+    std::string_view fn = function == nullptr ? "" : function;
+    if (fn != "assign" && fn != "unassign" && fn != "poweron" && fn != "poweroff") {
+        set_detail(errstring, fn);
+        return ST_NOT_SUPPORTED;
+    }
+    if (count < 1 || names.size() != static_cast<size_t>(count))
+        return ST_INVALID_ARG;
+    std::vector<board_change> changes;
+    std::string detail;
+    st = plan_function(loaded(), domain, fn, names, &changes, &detail);
+    bool asks = fn == "unassign" || fn == "poweroff";
+    if (st == 0 && asks && !ask(confirm, joined(function, names)))
+        st = ST_NOT_CONFIRMED;
+    if (st == 0) {
+        change_session s;
+        st = s.status();
+        if (st == 0)
+            st = plan_function(s.plat(), domain, fn, names, &changes, &detail);
+        if (st == 0 && !changes.empty()) {
+            for (const board_change &c : changes) {
+                s.plat().doc["attachment_points"][c.idx][c.key] = c.value;
+            }
+            st = s.save(&detail);
+        }
+    }
+    if (st != 0 && !detail.empty())
+        set_detail(errstring, detail);
+    return st;
+}
+
+int test_impl(int domain, int count, char *const *ap_ids, message_callback *message,
+              char **errstring) {
+    std::vector<std::string_view> names = names_of(count, ap_ids);
+    int st = begin("rconfig_test", domain, names, message, errstring);
+    if (st != 0)
+        return st;
+    if (count < 1 || names.size() != static_cast<size_t>(count))
+        return ST_INVALID_ARG;
+    const platform &p = loaded();
+    std::vector<std::string> passed;
+    for (std::string_view name : names) {
+        std::vector<size_t> hits = records_named(p, domain, name);
+        if (hits.empty()) {
+            set_detail(errstring, name);
+            return ST_NO_SUCH_AP;
+        }
+        for (size_t i : hits) {
+            const ap_rec &r = p.aps[i];
+            if (r.condition == COND_FAILED || r.condition == COND_UNUSABLE) {
+                set_detail(errstring, r.ap_id);
+                return ST_HARDWARE;
+            }
+        }
+        passed.push_back(p.aps[hits[0]].ap_id);
+    }
+    for (const std::string &id : passed)
+        say(message, id + ": test passed\n");
+    return 0;
+}
+
+void trace_detail(json &line, int status, char **errstring) {
+    if (status != 0 && errstring != nullptr && *errstring != nullptr) {
+        line["detail"] = *errstring;
+    }
+}
+
+}  // namespace
+
+extern "C" int rconfig_list_ext(int domain, int call_flag, int count, char *const *ap_ids,
+                                list_data **list, int *nlist, const char *options,
+                                const char *prefilter, char **errstring, int list_flags) {
+    int status = guarded([&] {
+        return list_impl(domain, count, ap_ids, list, nlist, prefilter, errstring, list_flags);
+    });
+    trace_call([&](json &line) {
+        line["call"] = "rconfig_list_ext";
+        line["domain"] = domain;
+        line["call_flag"] = call_flag;
+        line["ap_ids"] = texts_json(count, ap_ids);
+        line["options"] = text_json(options);
+        line["prefilter"] = text_json(prefilter);
+        line["list_flags"] = list_flags;
+        line["status"] = status;
+        line["count"] = nlist == nullptr ? 0 : *nlist;
+        trace_detail(line, status, errstring);
+    });
+    return status;
+}
+
+extern "C" int rconfig_change_state(int domain, int state_cmd, int call_flag, int count,
+                                    char *const *ap_ids, const char *options,
+                                    struct confirm_callback *confirm,
+                                    struct message_callback *message, char **errstring, int flags,
+                                    int timeout, int retries) {
+    int status = guarded([&] {
+        return state_impl(domain, state_cmd, count, ap_ids, confirm, message, errstring, flags);
+    });
+    trace_call([&](json &line) {
+        line["call"] = "rconfig_change_state";
+        line["domain"] = domain;
+        line["state_cmd"] = state_cmd;
+        line["call_flag"] = call_flag;
+        line["ap_ids"] = texts_json(count, ap_ids);
+        line["options"] = text_json(options);
+        line["flags"] = flags;
+        line["timeout"] = timeout;
+        line["retries"] = retries;
+        line["status"] = status;
+        trace_detail(line, status, errstring);
+    });
+    return status;
+}
+
+extern "C" int rconfig_private_func(int domain, const char *function, int call_flag, int count,
+                                    char *const *ap_ids, const char *options,
+                                    struct confirm_callback *confirm,
+                                    struct message_callback *message, char **errstring, int flags) {
+    int status = guarded([&] {
+        return function_impl(domain, function, count, ap_ids, confirm, message, errstring);
+    });
+    trace_call([&](json &line) {
+        line["call"] = "rconfig_private_func";
+        line["domain"] = domain;
+        line["function"] = text_json(function);
+        line["call_flag"] = call_flag;
+        line["ap_ids"] = texts_json(count, ap_ids);
+        line["options"] = text_json(options);
+        line["flags"] = flags;
+        line["status"] = status;
+        trace_detail(line, status, errstring);
+    });
+    return status;
+}
+
+extern "C" int rconfig_test(int domain, int call_flag, int count, char *const *ap_ids,
+                            const char *options, struct message_callback *message, char **errstring,
+                            int flags) {
+    int status = guarded([&] { return test_impl(domain, count, ap_ids, message, errstring); });
+    trace_call([&](json &line) {
+        line["call"] = "rconfig_test";
+        line["domain"] = domain;
+        line["call_flag"] = call_flag;
+        line["ap_ids"] = texts_json(count, ap_ids);
+        line["options"] = text_json(options);
+        line["flags"] = flags;
+        line["status"] = status;
+        trace_detail(line, status, errstring);
+    });
+    return status;
+}
+
+extern "C" int rconfig_help(int domain, int call_flag, int count, char *const *ap_ids,
+                            struct message_callback *message, const char *options, int flags) {
+    int status = guarded([&] {
+        int st = begin("rconfig_help", domain, names_of(count, ap_ids), message, nullptr);
+        if (st == 0)
+            say(message, help_text);
+        return st;
+    });
+    trace_call([&](json &line) {
+        line["call"] = "rconfig_help";
+        line["domain"] = domain;
+        line["call_flag"] = call_flag;
+        line["ap_ids"] = texts_json(count, ap_ids);
+        line["options"] = text_json(options);
+        line["flags"] = flags;
+        line["status"] = status;
+    });
+    return status;
+}
+
+extern "C" int rconfig_ap_id_cmp(int domain, int call_flag, const char *ap_id1,
+                                 const char *ap_id2) {
+    int result = guarded([&] {
+        std::string_view a = ap_id1 == nullptr ? "" : ap_id1;
+        std::string_view b = ap_id2 == nullptr ? "" : ap_id2;
+        int st = ensure_loaded();
+        if (st != 0)
+            return st;
+        const fault_rec *f = find_fault(loaded(), "rconfig_ap_id_cmp", {a, b});
+        if (f != nullptr && f->status != 0)
+            return f->status;
+        return ascii_order(a, b);
+    });
+    trace_call([&](json &line) {
+        line["call"] = "rconfig_ap_id_cmp";
+        line["domain"] = domain;
+        line["call_flag"] = call_flag;
+        line["ap_id1"] = text_json(ap_id1);
+        line["ap_id2"] = text_json(ap_id2);
+        line["result"] = result;
+    });
+    return result;
+}
+
+extern "C" const char *rconfig_strerror(int status) {
+    const char *text = nullptr;
+    if (status >= 1 && status <= 14)
+        text = status_texts[status];
+    trace_call([&](json &line) {
+        line["call"] = "rconfig_strerror";
+        line["status"] = status;
+        line["text"] = text_json(text);
+    });
+    return text;
+}
