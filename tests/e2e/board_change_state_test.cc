@@ -361,6 +361,21 @@ TEST(DisconnectAndUnassign, WhichOptionsTakeTheForm) {
     }
 }
 
+// The unassign works on the operands as given: a blacklisted board is left out of the
+// disconnect only.
+TEST(DisconnectAndUnassign, UnassignTakesTheCommandLineOperands) {
+    run_result res = run({"-d", "3", "-y", "-c", "disconnect", "-o", "unassign", "SB5", "SB3"});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
+    EXPECT_EQ(res.err, "");
+    ASSERT_EQ(res.calls_named("rconfig_change_state").size(), 1u);
+    EXPECT_EQ(res.calls_named("rconfig_change_state")[0]["ap_ids"], (names{"SB3"}));
+    std::vector<json> lookups = res.calls_named("drcmd_find_board_ids");
+    EXPECT_EQ(lookups.back()["names"], (names{"SB5", "SB3"}));
+    ASSERT_EQ(res.calls_named("rconfig_private_func").size(), 1u);
+    EXPECT_EQ(res.calls_named("rconfig_private_func")[0]["ap_ids"], (names{"SB5", "SB3"}));
+}
+
 TEST(DisconnectAndUnassign, FailedDisconnectUnassignsNothing) {
     std::string platform = platform_with(R"([{"call": "rconfig_change_state", "ap_id": "SB3",
         "status": 3, "detail": "board is being tested", "messages": ["unassign SB3\n"]}])");
