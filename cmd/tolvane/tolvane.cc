@@ -13,8 +13,9 @@ void *config_calloc_check(int count, int size) {
         p = (n == 0 || s == 0) ? std::calloc(1, 1) : std::calloc(n, s);
     }
     if (p == nullptr) {
-        std::fprintf(stderr, _("%1$s: memory allocation failed (%2$d*%3$d bytes)\n"), cmdname,
-                     count, size);
+        // Through a variable: positional arguments are POSIX, not ISO C++.
+        const char *format = _("%1$s: memory allocation failed (%2$d*%3$d bytes)\n");
+        std::fprintf(stderr, format, cmdname, count, size);
     }
     return p;
 }

@@ -6,8 +6,13 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "sim_testing.h"
 
 namespace {
 
@@ -121,6 +126,129 @@ TEST(Usage, WritesTheSixTextsAsPlainText) {
               " tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -t ap_id...\n"
               " tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -h\n"
               "\t[ap_id|ap_type...]\n\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A platform of two domains for the domain lookups of -d.
+class ParseCommandLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = ::testing::TempDir() + "front_parse_platform.json";
+        FILE *f = std::fopen(path_.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(R"({ "version": 1,
+            "domains": [ { "id": 3, "tag": "eng" }, { "id": 7, "tag": "lab" } ],
+            "attachment_points": [] })",
+                   f);
+        std::fclose(f);
+        setenv("TOLVANE_PLATFORM", path_.c_str(), 1);
+        unsetenv("TOLVANE_SIM_TRACE");
+        tolvane_sim_reset();
+        domainId = 0;
+    }
+    void TearDown() override {
+        tolvane_sim_reset();
+        unsetenv("TOLVANE_PLATFORM");
+        std::remove(path_.c_str());
+    }
+
+    // Parses args (argv[0] included) into opts_; the texts live as long as the fixture.
+    void parse(std::vector<std::string> args) {
+        args_ = std::move(args);
+        argv_.clear();
+        for (auto &a : args_)
+            argv_.push_back(a.data());
+        argv_.push_back(nullptr);
+        opts_ = cmd_options{};
+        parse_command_line(static_cast<int>(args_.size()), argv_.data(), &opts_);
+    }
+
+    std::string path_;
+    std::vector<std::string> args_;
+    std::vector<char *> argv_;
+    cmd_options opts_;
+};
+
+TEST_F(ParseCommandLine, DomainAloneIsAListing) {
+    parse({"tolvane", "-d", "3"});
+    EXPECT_EQ(opts_.action, ACTION_LIST);
+    EXPECT_EQ(opts_.domain_given, 1);
+    EXPECT_EQ(domainId, 3);
+    EXPECT_EQ(opts_.operand_count, 0);
+    ASSERT_NE(opts_.operands, nullptr);
+    EXPECT_EQ(opts_.operands[0], nullptr);
+}
+
+TEST_F(ParseCommandLine, ChangeStateWithEverySetting) {
+    parse({"tolvane", "-d", "lab", "-f", "-v", "-y", "-o", "opt=1", "-c", "connect,configure", "-T",
+           "010", "-r", "2", "SB4", "SB5"});
+    EXPECT_EQ(domainId, 7);
+    EXPECT_EQ(opts_.action, ACTION_CHANGE_STATE);
+    EXPECT_EQ(opts_.state_cmd, STATE_CONNECT);
+    EXPECT_EQ(opts_.flags, FLAG_FORCE | FLAG_VERBOSE);
+    EXPECT_EQ(opts_.confirm_mode, CONFIRM_YES);
+    EXPECT_STREQ(opts_.hw_options, "opt=1");
+    EXPECT_EQ(opts_.hw_options, argv_[7]);  // points into argv
+    EXPECT_EQ(opts_.timeout_given, 1);
+    EXPECT_EQ(opts_.timeout, 10);
+    EXPECT_EQ(opts_.retries_given, 1);
+    EXPECT_EQ(opts_.retry_count, 2);
+    EXPECT_EQ(opts_.usage_error, 0);
+    ASSERT_EQ(opts_.operand_count, 2);
+    EXPECT_STREQ(opts_.operands[0], "SB4");
+    EXPECT_STREQ(opts_.operands[1], "SB5");
+    EXPECT_EQ(opts_.operands[2], nullptr);
+}
+
+TEST_F(ParseCommandLine, StateCommandIsTheKeywordRow) {
+    struct {
+        const char *arg;
+        int state_cmd;
+    } cases[] = {
+        {"insert", 1},           {"remove", 2},      {"connect", 3},    {"disconnect", 4},
+        {"configure", 5},        {"unconfigure", 6}, {"remove=now", 2}, {"unconfigure,insert", 6},
+        {"disconnect=x,y=z", 4},
+    };
+    for (const auto &c : cases) {
+        parse({"tolvane", "-d", "3", "-c", c.arg, "SB4"});
+        EXPECT_EQ(opts_.state_cmd, c.state_cmd) << c.arg;
+    }
+}
+
+TEST_F(ParseCommandLine, OtherActions) {
+    parse({"tolvane", "-d", "3", "-n", "-x", "poweron", "SB4"});
+    EXPECT_EQ(opts_.action, ACTION_PRIVATE_FUNC);
+    EXPECT_STREQ(opts_.hw_function, "poweron");
+    EXPECT_EQ(opts_.confirm_mode, CONFIRM_NO);
+
+    parse({"tolvane", "-a", "-s", "cols=ap_id", "-d", "eng", "-l", "cpu"});
+    EXPECT_EQ(opts_.action, ACTION_LIST);
+    EXPECT_EQ(opts_.list_all, 1);
+    EXPECT_STREQ(opts_.listing_options, "cols=ap_id");
+    EXPECT_EQ(opts_.operand_count, 1);
+
+    parse({"tolvane", "-d", "3", "-t", "SB4"});
+    EXPECT_EQ(opts_.action, ACTION_TEST);
+    EXPECT_EQ(opts_.confirm_mode, CONFIRM_INTERACTIVE);
+
+    parse({"tolvane", "-d", "3", "-h"});
+    EXPECT_EQ(opts_.action, ACTION_HELP);
+    EXPECT_EQ(opts_.operand_count, 0);
+    EXPECT_EQ(opts_.timeout, 0);
+    EXPECT_EQ(opts_.retry_count, 0);
+}
+
+TEST_F(ParseCommandLine, FindDomainIdResolvesIdsAndTags) {
+    int id = 0;
+    EXPECT_EQ(findDomainId("lab", &id), 0);
+    EXPECT_EQ(id, 7);
+    EXPECT_EQ(findDomainId("3", &id), 0);
+    EXPECT_EQ(id, 3);
+    EXPECT_NE(findDomainId("nosuch", &id), 0);
+    EXPECT_NE(findDomainId("4", &id), 0);
 }
 
 }  // namespace

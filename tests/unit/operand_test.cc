@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "sim_testing.h"
 
 namespace {
 
@@ -34,6 +40,107 @@ TEST(RemoveDyn, CutsAtTheFirstSeparator) {
         EXPECT_STREQ(copy.c_str(), c.cut) << c.text;
     }
     remove_dyn(nullptr);  // accepted, changes nothing
+}
+
+}  // namespace
+
+namespace {
+
+// Boards SB4, pci and two names for board 9; the library is asked through a trace.
+class FindArgType : public ::testing::Test {
+  protected:
+    void SetUp() override { use_platform("[]"); }
+    void TearDown() override {
+        tolvane_sim_reset();
+        unsetenv("TOLVANE_PLATFORM");
+        unsetenv("TOLVANE_SIM_TRACE");
+        std::remove(path_.c_str());
+        std::remove(trace_.c_str());
+    }
+
+    void use_platform(const std::string &faults) {
+        path_ = ::testing::TempDir() + "front_operand_platform.json";
+        trace_ = ::testing::TempDir() + "front_operand_trace.jsonl";
+        std::ofstream(path_) << R"({ "version": 1,
+            "domains": [ { "id": 3 } ],
+            "attachment_points": [
+              { "ap_id": "SB4", "board_id": 4, "domain": 3 },
+              { "ap_id": "pci", "board_id": 7, "domain": 3 },
+              { "ap_id": "ioa", "board_id": 8, "domain": 3 } ],
+            "faults": )" + faults + " }";
+        std::remove(trace_.c_str());
+        setenv("TOLVANE_PLATFORM", path_.c_str(), 1);
+        setenv("TOLVANE_SIM_TRACE", trace_.c_str(), 1);
+        tolvane_sim_reset();
+    }
+
+    // The board lookups made so far, from the trace.
+    int lookups() {
+        std::ifstream in(trace_);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("\"drcmd_find_board_ids\"") != std::string::npos)
+                n++;
+        }
+        return n;
+    }
+
+    std::string path_;
+    std::string trace_;
+};
+
+TEST_F(FindArgType, RulesInOrder) {
+    struct {
+        std::string text;
+        int kind;
+    } cases[] = {
+        {"cpu", ARG_AP_TYPE},
+        {"c0", ARG_LOGICAL_AP_ID},
+        {"4x", ARG_AP_TYPE},
+        {"7", ARG_AP_TYPE},
+        {"c0:t0", ARG_LOGICAL_AP_ID},
+        {"sb4::cpu0", ARG_LOGICAL_AP_ID},
+        {"cpu::x", ARG_AP_TYPE},
+        {"cpu::x9", ARG_AP_TYPE},
+        {"::x", ARG_AP_TYPE},
+        {"::", ARG_AP_TYPE},
+        {"/devices/x", ARG_PHYSICAL_AP_ID},
+        {"/devices", ARG_PHYSICAL_AP_ID},
+        {"/devfoo", ARG_PHYSICAL_AP_ID},
+        {"/dev", ARG_AP_TYPE},
+        {"/de", ARG_AP_TYPE},
+        {"/Devices/x", ARG_AP_TYPE},
+        {"a b1", ARG_LOGICAL_AP_ID},
+        {"pci", ARG_LOGICAL_AP_ID},  // a board, though it reads like an ap type
+        {"PCI", ARG_LOGICAL_AP_ID},  // the library's names ignore case
+        {"ioa", ARG_LOGICAL_AP_ID},
+        {"ioa::x", ARG_AP_TYPE},  // the lookup names the whole text, which is no board
+        {std::string(1023, 'a'), ARG_AP_TYPE},
+        {std::string(1023, 'a') + "::" + std::string(3000, '1'), ARG_AP_TYPE},
+        {std::string(1022, 'a') + "1", ARG_LOGICAL_AP_ID},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(find_arg_type(c.text.c_str()), c.kind) << c.text.substr(0, 40);
+    }
+    EXPECT_EQ(lookups(), static_cast<int>(std::size(cases)));
+    EXPECT_EQ(tolvane_sim_board_lists_outstanding(), 0);
+}
+
+TEST_F(FindArgType, NullEmptyAndOverlongAreInvalidWithoutALookup) {
+    EXPECT_EQ(find_arg_type(nullptr), ARG_INVALID);
+    EXPECT_EQ(find_arg_type(""), ARG_INVALID);
+    EXPECT_EQ(find_arg_type(std::string(1024, 'a').c_str()), ARG_INVALID);
+    EXPECT_EQ(find_arg_type((std::string(1024, '1') + "::x").c_str()), ARG_INVALID);
+    EXPECT_EQ(lookups(), 0);
+}
+
+TEST_F(FindArgType, FailedLookupLeavesItToTheOtherRules) {
+    use_platform(R"([{ "call": "drcmd_find_board_ids", "ap_id": "pci",
+                       "status": "DRCMD_PARAM_INVALID" }])");
+    EXPECT_EQ(find_arg_type("pci"), ARG_AP_TYPE);
+    EXPECT_EQ(find_arg_type("SB4"), ARG_LOGICAL_AP_ID);
+    EXPECT_EQ(lookups(), 2);
+    EXPECT_EQ(tolvane_sim_board_lists_outstanding(), 0);
 }
 
 }  // namespace

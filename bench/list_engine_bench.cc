@@ -1,0 +1,198 @@
+// Benchmark of the listing engine on synthetic record arrays, writing to /dev/null.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "list_engine.h"
+
+namespace {
+
+// Filled by the link-time wrappers below, for the current run of the engine.
+int64_t engine_alloc_bytes = 0;
+int64_t engine_alloc_calls = 0;
+int64_t classify_calls = 0;
+
+}  // namespace
+
+// The wrapped names are the C++ names of config_calloc_check(int, int) and
+// find_arg_type(const char *); the linker points the engine's calls here.
+extern "C" {
+void *__real__Z19config_calloc_checkii(int count, int size);
+int __real__Z13find_arg_typePKc(const char *ap_id);
+
+void *__wrap__Z19config_calloc_checkii(int count, int size) {
+    engine_alloc_bytes += static_cast<int64_t>(count) * size;
+    engine_alloc_calls++;
+    return __real__Z19config_calloc_checkii(count, size);
+}
+
+int __wrap__Z13find_arg_typePKc(const char *ap_id) {
+    classify_calls++;
+    return __real__Z13find_arg_typePKc(ap_id);
+}
+}
+
+namespace {
+
+constexpr int MAX_RECORDS = 100000;
+
+template <size_t N>
+void put_text(char (&field)[N], const char *text) {
+    std::memcpy(field, text, strnlen(text, N));
+}
+
+// One array of the largest size; the smaller runs use its beginning.
+std::vector<list_data> &records() {
+    static std::vector<list_data> recs = [] {
+        static const char *const types[] = {"CPU", "MEM", "PCI", "IO", "cpu", "disk"};
+        std::vector<list_data> v(MAX_RECORDS);
+        uint32_t seed = 12345;
+        for (int i = 0; i < MAX_RECORDS; i++) {
+            list_data &d = v[i];
+            char name[30];
+            // Every fourth record is a component below the board before it.
+            if (i % 4 == 3) {
+                std::snprintf(name, sizeof name, "SB%06d::cpu%d", i - 1, i % 8);
+            } else {
+                std::snprintf(name, sizeof name, "%s%06d", i % 2 == 0 ? "SB" : "IO", i);
+            }
+            put_text(d.log_id, name);
+            char phys[64];
+            std::snprintf(phys, sizeof phys, "/devices/pseudo/dr@0:%s", name);
+            put_text(d.phys_id, phys);
+            put_text(d.ap_class, i % 2 == 0 ? "sbd" : "iob");
+            put_text(d.type, types[i % 6]);
+            char info[64];
+            std::snprintf(info, sizeof info, "board %d: %d MHz, %d GB", i, 1200 + i % 7 * 100,
+                          4 << (i % 5));
+            put_text(d.info, info);
+            d.r_state = 1 + i % 3;
+            d.o_state = 4 + i % 2;
+            d.condition = i % 5;
+            d.busy = i % 11 == 0;
+            d.status_time = 1766300000 - i * 37;
+            seed = seed * 1103515245u + 12345u;
+            d.sort_order = static_cast<int32_t>(seed >> 1);
+        }
+        return v;
+    }();
+    return recs;
+}
+
+// npieces operands naming records spread over the first nrec, logical and physical by turns.
+std::vector<std::string> pieces_for(int nrec, int npieces) {
+    std::vector<std::string> v;
+    const std::vector<list_data> &recs = records();
+    for (int j = 0; j < npieces; j++) {
+        const list_data &d = recs[static_cast<int64_t>(j) * nrec / npieces];
+        v.emplace_back(j % 2 == 0 ? d.log_id : d.phys_id);
+    }
+    return v;
+}
+
+FILE *null_stream() {
+    static FILE *f = std::fopen("/dev/null", "w");
+    return f;
+}
+
+void BM_do_config_list(benchmark::State &state) {
+    const int nrec = static_cast<int>(state.range(0));
+    const int npieces = static_cast<int>(state.range(1));
+    const bool verbose = state.range(2) != 0;
+    const bool reverse_type = state.range(3) != 0;
+
+    const std::string sort = reverse_type ? "-type" : "ap_id";
+    const std::string cols =
+        verbose ? "ap_id:r_state:o_state:condition:info" : "ap_id:type:r_state:o_state:condition";
+    const std::string cols2 = verbose ? "status_time:type:busy:physid" : "";
+    std::vector<std::string> args = pieces_for(nrec, npieces);
+    list_filter filter{};
+    for (auto &m : filter.match_state)
+        m = MATCH_NONE;
+    list_data *recs = records().data();
+
+    int64_t bytes = 0;
+    int64_t calls = 0;
+    int64_t classified = 0;
+    for (auto _ : state) {
+        // The engine cuts its texts in place: fresh copies for every run.
+        std::string s = sort, c1 = cols, c2 = cols2;
+        std::vector<std::string> a = args;
+        std::vector<char *> argv;
+        for (auto &x : a)
+            argv.push_back(x.data());
+        engine_alloc_bytes = engine_alloc_calls = classify_calls = 0;
+        int rc = do_config_list_stream(static_cast<int>(argv.size()), argv.data(), recs, nrec,
+                                       s.data(), c1.data(), verbose ? c2.data() : nullptr, 0, " ",
+                                       &filter, 0, null_stream());
+        if (rc != STATUS_OK) {
+            state.SkipWithError("do_config_list failed");
+            break;
+        }
+        if (classify_calls != npieces) {
+            state.SkipWithError("operand pieces classified more than once");
+            break;
+        }
+        bytes += engine_alloc_bytes;
+        calls += engine_alloc_calls;
+        classified += classify_calls;
+    }
+    const double record_bytes = static_cast<double>(nrec) * sizeof(list_data);
+    state.counters["per_record"] = benchmark::Counter(
+        nrec, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["alloc_B"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["alloc_pct"] = benchmark::Counter(
+        100.0 * static_cast<double>(bytes) / record_bytes, benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+    state.counters["classify"] =
+        benchmark::Counter(static_cast<double>(classified), benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_do_config_list)
+    ->ArgNames({"records", "pieces", "verbose", "rev_type"})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 10, 1000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+std::string platform_dir;
+
+// A platform of one running domain without boards, so that classification reads no
+// state file of the operator's.
+void use_private_platform() {
+    char dir[] = "/tmp/tolvane-bench-XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        return;
+    platform_dir = dir;
+    std::string path = platform_dir + "/platform.json";
+    std::ofstream(path) << R"({"version":1,"domains":[{"id":3,"tag":"eng","state":22}],)"
+                           R"("attachment_points":[]})"
+                        << '\n';
+    setenv("TOLVANE_PLATFORM", path.c_str(), 1);
+    unsetenv("TOLVANE_SIM_TRACE");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    use_private_platform();
+    cmdname = "tolvane";
+    domainId = 3;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!platform_dir.empty()) {
+        unlink((platform_dir + "/platform.json").c_str());
+        rmdir(platform_dir.c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,465 @@
+// Listing engine: operand pieces, record matching, selection, sorting and the printed lines.
+#include "list_engine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "operand.h"
+
+namespace {
+
+// The sort keys for ldata_compare, which qsort hands only the two elements.
+sort_key *sort_list = nullptr;
+int nsort_list = 0;
+
+// The line buffer: made at the first line and kept until the process ends. Its size is
+// kept with it so that a later run with wider columns (tests, benchmarks) gets a new one.
+free_ptr<char[]> outline;
+int64_t outline_size = 0;
+
+// Resets the comparator's keys on every way out of the engine.
+struct sort_list_guard {
+    ~sort_list_guard() {
+        sort_list = nullptr;
+        nsort_list = 0;
+    }
+};
+
+template <typename T>
+free_ptr<T[]> alloc_array(int count) {
+    return free_ptr<T[]>(static_cast<T *>(config_calloc_check(count, static_cast<int>(sizeof(T)))));
+}
+
+// A text field of a record, read no further than its capacity.
+template <size_t N>
+std::string_view field_view(const char (&field)[N]) {
+    return std::string_view(field, strnlen(field, N));
+}
+
+// The base part of an ap_id: everything before its first "::".
+std::string_view base_part(std::string_view text) {
+    return text.substr(0, text.find(DYN_SEP));
+}
+
+// log_id as a terminated text, as rconfig_ap_id_cmp needs it; its field may hold no NUL.
+struct log_id_text {
+    char text[sizeof(list_data::log_id) + 1];
+    explicit log_id_text(const list_data *rec) {
+        std::string_view v = field_view(rec->log_id);
+        std::memcpy(text, v.data(), v.size());
+        text[v.size()] = '\0';
+    }
+};
+
+// The most characters a field can put on one line, heading included: the width is only
+// a minimum, and the text fields print up to their capacity.
+int64_t field_line_max(const list_field *f) {
+    if (f == nullptr)
+        return 0;
+    int64_t text = 4096;  // the longest any field prints
+    if (f->print == print_log_id) {
+        text = sizeof(list_data::log_id);
+    } else if (f->print == print_phys_id) {
+        text = sizeof(list_data::phys_id);
+    } else if (f->print == print_class) {
+        text = sizeof(list_data::ap_class);
+    } else if (f->print == print_type) {
+        text = sizeof(list_data::type);
+    } else if (f->print == print_info) {
+        text = sizeof(list_data::info);
+    } else if (f->print == print_r_state || f->print == print_o_state) {
+        text = 12;
+    } else if (f->print == print_cond) {
+        text = 8;
+    } else if (f->print == print_time) {
+        text = 49;
+    } else if (f->print == print_time_p) {
+        text = 14;
+    } else if (f->print == print_busy || f->print == print_null) {
+        text = 0;
+    }
+    int64_t heading = f->heading != nullptr ? static_cast<int64_t>(std::strlen(f->heading)) : 0;
+    return std::max({static_cast<int64_t>(f->width), text, heading});
+}
+
+// Makes sure the line buffer holds the longest line these columns can give.
+int ensure_outline(int ncols, const print_column *cols, const char *delim) {
+    int64_t need = 1;
+    int64_t dlen = static_cast<int64_t>(std::strlen(delim));
+    for (int i = 0; i < ncols; i++) {
+        need += std::max(field_line_max(cols[i].line1_field), field_line_max(cols[i].line2_field));
+        if (i > 0)
+            need += dlen;
+    }
+    if (outline != nullptr && need <= outline_size)
+        return STATUS_OK;
+    // Counted in blocks of 1024 so that the size stays an int for any argument length.
+    int64_t blocks = (need + 1023) / 1024;
+    if (blocks > INT32_MAX)
+        blocks = INT32_MAX;
+    free_ptr<char[]> buf(static_cast<char *>(config_calloc_check(static_cast<int>(blocks), 1024)));
+    if (buf == nullptr)
+        return STATUS_NO_MEMORY;
+    outline = std::move(buf);
+    outline_size = blocks * 1024;
+    return need <= outline_size ? STATUS_OK : STATUS_NO_MEMORY;
+}
+
+void report_unknown_field(const char *name) {
+    // Positional arguments, so that a translation may reorder them.
+    const char *format = _("%1$s: field \"%2$s\" unknown\n");
+    std::fprintf(stderr, format, cmdname, name);
+}
+
+}  // namespace
+
+const sort_key *engine_sort_list() {
+    return sort_list;
+}
+
+int count_fields(const char *text, char sep) {
+    if (text == nullptr || *text == '\0')
+        return 0;
+    int n = 1;
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == sep)
+            n++;
+    }
+    return n;
+}
+
+char *get_field(char **cursor) {
+    if (*cursor == nullptr || **cursor == '\0')
+        return nullptr;
+    char *name = *cursor;
+    char *colon = std::strchr(name, ':');
+    if (colon == nullptr) {
+        *cursor = nullptr;
+        return name;
+    }
+    *colon = '\0';
+    *cursor = colon + 1;
+    return *name == '\0' ? nullptr : name;
+}
+
+int process_sort_fields(int nkeys, sort_key *keys, char *spec) {
+    int result = 0;
+    char *cursor = spec;
+    for (int i = 0; i < nkeys; i++) {
+        char *name = get_field(&cursor);
+        keys[i].reverse = 0;
+        keys[i].field = &null_field;
+        if (name == nullptr)
+            continue;
+        if (*name == '-') {
+            keys[i].reverse = 1;
+            name++;
+        }
+        const list_field *f = find_field(name);
+        if (f != nullptr) {
+            keys[i].field = f;
+        } else {
+            report_unknown_field(name);
+            result = 1;
+        }
+    }
+    return result;
+}
+
+int process_fields(int ncols, print_column *cols, int line, char *spec) {
+    int result = 0;
+    char *cursor = spec;
+    for (int i = 0; i < ncols; i++) {
+        char *name = get_field(&cursor);
+        const list_field *f = &null_field;
+        if (name != nullptr) {
+            const list_field *found = find_field(name);
+            if (found != nullptr) {
+                f = found;
+            } else {
+                report_unknown_field(name);
+                result = 1;
+            }
+        }
+        if (line == 0) {
+            cols[i].line1_field = f;
+            cols[i].width = f->width;
+        } else {
+            cols[i].line2_field = f;
+            cols[i].width = std::max(cols[i].width, static_cast<int32_t>(f->width));
+        }
+    }
+    return result;
+}
+
+void arg_got_resp(list_entry *piece, const list_entry *records, int nrecords, int list_all) {
+    if (nrecords <= 0)
+        return;
+    std::string_view text = piece->item.piece;
+    for (int i = 0; i < nrecords; i++) {
+        const list_data *rec = records[i].item.record;
+        bool answers = false;
+        switch (piece->kind) {
+            case ARG_PHYSICAL_AP_ID:
+                answers = field_view(rec->phys_id) == text;
+                break;
+            case ARG_LOGICAL_AP_ID: {
+                log_id_text log(rec);
+                answers = rconfig_ap_id_cmp(domainId, 1, log.text, piece->item.piece) == 0;
+                break;
+            }
+            case ARG_AP_TYPE: {
+                std::string_view log = field_view(rec->log_id);
+                answers = log.starts_with(text) &&
+                          (list_all != 0 || log.find(DYN_SEP) == std::string_view::npos);
+                break;
+            }
+            default:
+                return;
+        }
+        if (answers) {
+            piece->flag = 1;
+            return;
+        }
+    }
+}
+
+void out_was_req(list_entry *record, const list_entry *pieces, int npieces, int strip) {
+    if (npieces <= 0) {
+        record->flag = 1;
+        return;
+    }
+    // Compared whole, up to each field's capacity; the strip pass cuts at "::" as a length.
+    const list_data *rec = record->item.record;
+    std::string_view phys = field_view(rec->phys_id);
+    log_id_text log(rec);
+    if (strip != 0) {
+        phys = base_part(phys);
+        remove_dyn(log.text);
+    }
+    std::string_view log_view = log.text;
+    bool log_has_dyn = log_view.find(DYN_SEP) != std::string_view::npos;
+    for (int i = 0; i < npieces; i++) {
+        const char *piece = pieces[i].item.piece;
+        bool requests = false;
+        switch (pieces[i].kind) {
+            case ARG_PHYSICAL_AP_ID:
+                requests = phys == piece;
+                break;
+            case ARG_LOGICAL_AP_ID:
+                requests = rconfig_ap_id_cmp(domainId, 1, piece, log.text) == 0;
+                break;
+            case ARG_AP_TYPE:
+                requests = !log_has_dyn && log_view.starts_with(piece);
+                break;
+            default:
+                break;
+        }
+        if (requests) {
+            record->flag = 1;
+            return;
+        }
+    }
+}
+
+void do_post_filter(list_entry *record, const list_filter *filter, int *nsel) {
+    if (record->flag != 1)
+        return;
+    if (filter == nullptr) {
+        (*nsel)++;
+        return;
+    }
+    for (int i = 0; i < N_FIELDS; i++) {
+        if (all_fields[i].compare(&filter->ldata, record->item.record, filter->match_state[i]) !=
+            0) {
+            record->flag = 0;
+            return;
+        }
+    }
+    (*nsel)++;
+}
+
+int ldata_compare(const void *left, const void *right) {
+    const list_data *l = *static_cast<list_data *const *>(left);
+    const list_data *r = *static_cast<list_data *const *>(right);
+    for (int i = 0; i < nsort_list; i++) {
+        int c = sort_list[i].field->compare(l, r, MATCH_SORT);
+        if (c != 0)
+            return sort_list[i].reverse != 0 ? (c < 0 ? 1 : -1) : c;
+    }
+    return 0;
+}
+
+int print_fields(int ncols, const print_column *cols, int heading, int line, const char *delim,
+                 list_data *record, FILE *out) {
+    int status = ensure_outline(ncols, cols, delim);
+    if (status != STATUS_OK)
+        return status;
+    char *buf = outline.get();
+    size_t len = 0;
+    buf[0] = '\0';
+    const char *sep = "";
+    for (int i = 0; i < ncols; i++) {
+        size_t slen = std::strlen(sep);
+        std::memcpy(buf + len, sep, slen + 1);
+        len += slen;
+        sep = delim;
+        const list_field *f = line == 0 ? cols[i].line1_field : cols[i].line2_field;
+        if (f == nullptr)
+            f = &null_field;
+        if (heading != 0) {
+            int n = std::sprintf(buf + len, "%-*s", f->width, f->heading);
+            len += n > 0 ? static_cast<size_t>(n) : 0;
+        } else {
+            f->print(record, f->width, buf + len);
+            len += std::strlen(buf + len);
+        }
+    }
+    while (len > 0 && buf[len - 1] == ' ')
+        len--;
+    buf[len] = '\n';
+    std::fwrite(buf, 1, len + 1, out);
+    buf[len] = '\0';
+    return STATUS_OK;
+}
+
+void report_no_response(const list_entry *pieces, int npieces) {
+    for (int i = 0; i < npieces; i++) {
+        if (pieces[i].flag == 0) {
+            std::fprintf(stderr, _("%s: No matching library found\n"), pieces[i].item.piece);
+        }
+    }
+}
+
+int do_config_list(int nargs, char **args, list_data *records, int nlist, char *sort, char *cols,
+                   char *cols2, int noheadings, const char *delim, list_filter *filter,
+                   int list_all) {
+    return do_config_list_stream(nargs, args, records, nlist, sort, cols, cols2, noheadings, delim,
+                                 filter, list_all, stdout);
+}
+
+// A successful list request with no records goes through the same steps as any other:
+// the headings (unless suppressed), no record lines, a report for every operand piece,
+// and STATUS_OK. A script then sees the same shape of output as for a filter that
+// selected nothing.
+int do_config_list_stream(int nargs, char **args, list_data *records, int nlist, char *sort,
+                          char *cols, char *cols2, int noheadings, const char *delim,
+                          list_filter *filter, int list_all, FILE *out) {
+    sort_list_guard guard;
+    int error = 0;
+
+    // Sort keys.
+    free_ptr<sort_key[]> keys;
+    sort_list = nullptr;
+    nsort_list = count_fields(sort, ':');
+    if (nsort_list != 0) {
+        keys = alloc_array<sort_key>(nsort_list);
+        if (keys == nullptr)
+            return STATUS_NO_MEMORY;
+        sort_list = keys.get();
+        error |= process_sort_fields(nsort_list, sort_list, sort);
+    }
+
+    // Columns.
+    int n1 = count_fields(cols, ':');
+    int n2 = count_fields(cols2, ':');
+    int ncols = std::max(n1, n2);
+    free_ptr<print_column[]> columns;
+    if (ncols != 0) {
+        columns = alloc_array<print_column>(ncols);
+        if (columns == nullptr)
+            return STATUS_NO_MEMORY;
+        error |= process_fields(ncols, columns.get(), 0, cols);
+        if (n2 != 0)
+            error |= process_fields(ncols, columns.get(), 1, cols2);
+    }
+    if (error != 0) {
+        usage_field();
+        return STATUS_ERROR;
+    }
+
+    // Operand pieces, each classified once here rather than once per record.
+    int npieces = 0;
+    for (int i = 0; i < nargs; i++)
+        npieces += count_fields(args[i], ' ');
+    free_ptr<list_entry[]> pieces;
+    if (npieces != 0) {
+        pieces = alloc_array<list_entry>(npieces);
+        if (pieces == nullptr)
+            return STATUS_NO_MEMORY;
+        int n = 0;
+        for (int i = 0; i < nargs; i++) {
+            int positions = count_fields(args[i], ' ');
+            if (positions == 0)
+                continue;
+            char *p = args[i];
+            for (int k = 0; k < positions; k++) {
+                pieces[n++].item.piece = p;
+                if (k + 1 < positions) {
+                    char *blank = std::strchr(p, ' ');
+                    *blank = '\0';
+                    p = blank + 1;
+                }
+            }
+        }
+        for (int i = 0; i < npieces; i++)
+            pieces[i].kind = find_arg_type(pieces[i].item.piece);
+    }
+
+    // Record entries: references into the caller's array, never copies.
+    free_ptr<list_entry[]> entries = alloc_array<list_entry>(nlist);
+    if (entries == nullptr)
+        return STATUS_NO_MEMORY;
+    for (int i = 0; i < nlist; i++)
+        entries[i].item.record = &records[i];
+
+    for (int i = 0; i < npieces; i++)
+        arg_got_resp(&pieces[i], entries.get(), nlist, list_all);
+
+    int nsel = 0;
+    for (int i = 0; i < nlist; i++) {
+        out_was_req(&entries[i], pieces.get(), npieces, 0);
+        if (entries[i].flag == 0 && list_all != 0)
+            out_was_req(&entries[i], pieces.get(), npieces, 1);
+        if (entries[i].flag == 1)
+            do_post_filter(&entries[i], filter, &nsel);
+    }
+
+    free_ptr<list_data *[]> sel = alloc_array<list_data *>(nsel);
+    if (sel == nullptr)
+        return STATUS_NO_MEMORY;
+    int k = 0;
+    for (int i = 0; i < nlist && k < nsel; i++) {
+        if (entries[i].flag == 1)
+            sel[k++] = entries[i].item.record;
+    }
+
+    if (noheadings == 0 && ncols != 0) {
+        int status = print_fields(ncols, columns.get(), 1, 0, delim, nullptr, out);
+        if (status == STATUS_OK && n2 != 0) {
+            status = print_fields(ncols, columns.get(), 1, 1, delim, nullptr, out);
+        }
+        if (status != STATUS_OK)
+            return status;
+    }
+
+    if (nsel != 0) {
+        if (nsort_list != 0 && nsel > 1)
+            std::qsort(sel.get(), nsel, sizeof(list_data *), ldata_compare);
+        if (ncols != 0) {
+            for (int i = 0; i < nsel; i++) {
+                int status = print_fields(ncols, columns.get(), 0, 0, delim, sel[i], out);
+                if (status == STATUS_OK && n2 != 0) {
+                    status = print_fields(ncols, columns.get(), 0, 1, delim, sel[i], out);
+                }
+                if (status != STATUS_OK)
+                    return status;
+            }
+        }
+    }
+
+    report_no_response(pieces.get(), npieces);
+    return STATUS_OK;
+}

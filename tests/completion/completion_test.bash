@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Drives the bash completion of tolvane the way bash calls it, and checks what it offers.
+# Arguments: the completion file and the built tolvane binary.
+set -u
+completion=$(realpath -m -- "$1")
+binary=$(realpath -m -- "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+helpers=/usr/share/bash-completion/bash_completion
+if [[ ! -r $helpers ]]; then
+    echo "bash-completion is not installed ($helpers); skipping"
+    exit 77
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir -p bin state/tolvane home/.local/state/tolvane
+cp "$here/platform.json" platform.json
+cp "$here/platform.json" state/tolvane/platform.json
+cp "$here/platform.json" home/.local/state/tolvane/platform.json
+ln -s "$binary" bin/tolvane
+
+# Keep the test to bash-completion's own helpers.
+export BASH_COMPLETION_COMPAT_DIR=$work/no-compat
+# shellcheck source=/dev/null
+source "$helpers"
+# shellcheck source=/dev/null
+source "$completion"
+unset TOLVANE_PLATFORM TOLVANE_SIM_TRACE XDG_STATE_HOME
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Splits LINE into COMP_WORDS as bash does for a cursor at its end: blanks separate
+# words, a run of word-break characters is a word of its own, quotes hold text together.
+split_line() {
+    local line=$1 i c kind='' next quote='' word=''
+    COMP_WORDS=()
+    for ((i = 0; i < ${#line}; i++)); do
+        c=${line:i:1}
+        if [[ $quote ]]; then
+            word+=$c
+            [[ $c == "$quote" ]] && quote=''
+            continue
+        fi
+        if [[ $c == ' ' ]]; then
+            [[ $kind ]] && COMP_WORDS+=("$word")
+            word='' kind=''
+            continue
+        fi
+        next='text'
+        [[ $c != [\'\"] && $COMP_WORDBREAKS == *"$c"* ]] && next='break'
+        if [[ $kind && $kind != "$next" ]]; then
+            COMP_WORDS+=("$word")
+            word=''
+        fi
+        kind=$next
+        word+=$c
+        [[ $c == [\'\"] ]] && quote=$c
+    done
+    COMP_WORDS+=("$word")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+}
+
+# expect LINE [CANDIDATE...]: completing at the end of LINE offers exactly the candidates
+# (as COMPREPLY holds them) and writes nothing. PATH for the call comes from call_path.
+call_path=$PATH
+expect() {
+    local line=$1
+    shift
+    split_line "$line"
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    COMPREPLY=()
+    PATH=$call_path _tolvane "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" \
+        "${COMP_WORDS[COMP_CWORD - 1]}" >"$work/noise" 2>&1
+    local got want
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort)
+    want=$(printf '%s\n' "$@" | sort)
+    [[ $got == "$want" ]] || fail "[$line] offered {${got//$'\n'/ }}, expected {${want//$'\n'/ }}"
+    [[ -s $work/noise ]] && fail "[$line] wrote: $(<"$work/noise")"
+}
+
+fields=(ap_id r_state o_state condition status_time status_time_p info type busy physid class)
+
+# Option letters: all of them, then only those that may still follow.
+expect "tolvane -" -a -c -d -f -h -l -n -o -r -s -T -t -v -x -y
+expect "tolvane -d eng -y -c connect -" -a -f -o -r -s -T -v
+expect "tolvane -d eng -l -v -" -a -f -n -o -r -s -T -y
+expect "tolvane " -a -c -d -f -h -l -n -o -r -s -T -t -v -x -y
+
+# Keywords and functions, also attached to their option letter.
+expect "tolvane -d eng -c " insert remove connect disconnect configure unconfigure
+expect "tolvane -d eng -c con" connect configure
+expect "tolvane -d eng -cun" -cunconfigure
+expect "tolvane -d eng -x " assign unassign poweron poweroff
+expect "tolvane -d eng -x po" poweron poweroff
+expect "tolvane -d eng -T " 
+expect "tolvane -d eng -o " 
+
+# Listing suboptions, field names after ":" and "-", select names, match types.
+expect "tolvane -d eng -s " sort= cols= cols2= delim= noheadings select= match=
+expect "tolvane -d eng -s noheadings,co" noheadings,cols= noheadings,cols2=
+expect "tolvane -d eng -s cols=" "${fields[@]}"
+expect "tolvane -d eng -s cols=ap_id:st" status_time status_time_p
+expect "tolvane -d eng -s noheadings,cols2=type:busy:p" physid
+expect "tolvane -d eng -s sort=-ty" -type
+expect "tolvane -d eng -s sort=type:-c" -class -condition
+expect "tolvane -d eng -scols=ap_id:ty" type
+expect "tolvane -d eng -s 'cols=ap_id:ty" cols=ap_id:type
+expect "tolvane -d eng -s select=" "ap_id(" "type(" "class("
+expect "tolvane -d eng -s 'select=" "select=ap_id(" "select=type(" "select=class("
+expect "tolvane -d eng -s 'select=type(a:(b)):c" "select=type(a:(b)):class("
+expect "tolvane -d eng -s 'select=type(c"
+expect "tolvane -d eng -s 'select=type(ab)x"
+expect "tolvane -d eng -s match=" exact partial
+expect "tolvane -d eng -s 'select=type(CPU),match=p" "select=type(CPU),match=partial"
+expect "tolvane -d eng -s delim="
+
+# Domains from the platform file: $TOLVANE_PLATFORM, else the default paths; a tag that
+# is shell code is neither offered nor run.
+export TOLVANE_PLATFORM=$work/platform.json
+expect "tolvane -d " 3 eng 5 lab 7 9
+expect "tolvane -d e" eng
+expect "tolvane -de" -deng
+expect "tolvane -y -d 'l" lab
+export TOLVANE_PLATFORM=$work/missing.json
+expect "tolvane -d "
+unset TOLVANE_PLATFORM
+export XDG_STATE_HOME=$work/state HOME=$work/nowhere
+expect "tolvane -d l" lab
+unset XDG_STATE_HOME
+export HOME=$work/home
+expect "tolvane -d l" lab
+export HOME=$work/nowhere
+expect "tolvane -d "
+
+# Ap_ids of the chosen domain from a listing by the tolvane on PATH or the command word
+# itself; the operator's trace is left alone and nothing that the listing prints is run.
+export TOLVANE_PLATFORM=$work/platform.json
+if ! "$binary" -d eng -s noheadings,cols=ap_id 2>/dev/null | grep -qx SB2; then
+    echo "the built tolvane cannot list yet; the ap_id cases are skipped"
+    ((failures)) && exit 1
+    exit 77
+fi
+export TOLVANE_SIM_TRACE=$work/trace.jsonl
+call_path=$work/bin:$PATH
+expect "tolvane -d eng -c connect " SB2 SB4 IO6
+expect "tolvane -d eng -t S" SB2 SB4
+expect "tolvane -deng -y -c disconnect IO6 S" SB2 SB4
+expect "tolvane -d 3 SB4::" cpu0
+expect "tolvane -d 5 -x assign " SB8
+expect "tolvane -d nosuch -t "
+expect "tolvane -c connect S"
+call_path=/nonexistent
+expect "tolvane -d eng -t S"
+expect "$binary -d eng -t S" SB2 SB4
+[[ -e $work/trace.jsonl ]] && fail "the listing wrote the operator's trace"
+[[ -e $work/pwned-tag || -e $work/pwned-ap ]] && fail "platform data was run as code"
+
+if ((failures)); then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all completion cases passed"

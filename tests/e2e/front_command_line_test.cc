@@ -1,0 +1,198 @@
+// End-to-end tests of the command line: repeated options, validation order and its messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+const char *const PLATFORM = R"({
+  "version": 1,
+  "domains": [ { "id": 3, "tag": "eng", "state": 22 } ],
+  "attachment_points": [
+    { "ap_id": "SB4", "board_id": 4, "domain": 3, "type": "CPU", "class": "sbd",
+      "r_state": "connected", "o_state": "configured", "condition": "ok" }
+  ]
+})";
+
+const std::string USAGE = USAGE_TEXT;
+const std::string TIMEOUT_LINE = "\n tolvane: timeout set without retries\n";
+
+run_result run(const std::vector<std::string> &args) {
+    tolvane_run r;
+    r.args = args;
+    r.platform = PLATFORM;
+    run_result res = run_tolvane(r);
+    EXPECT_EQ(res.board_lists_outstanding(), 0);
+    return res;
+}
+
+struct usage_case {
+    const char *name;
+    std::vector<std::string> args;
+    std::string err;  // the whole of standard error
+};
+
+// Every case ends with exit status 56, nothing on standard output and no request of the
+// domain: the only outside calls are domain lookups.
+void expect_usage_cases(const std::vector<usage_case> &cases) {
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result res = run(c.args);
+        EXPECT_EQ(res.status, 56);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, c.err);
+        for (const auto &name : res.call_names())
+            EXPECT_EQ(name, "DomainID");
+    }
+}
+
+TEST(FrontCommandLine, RepeatedOptionsAndActions) {
+    expect_usage_cases({
+        {"second accepted -d names d",
+         {"-d", "3", "-d", "eng", "-l"},
+         "tolvane: more than one -d option specified\n" + USAGE},
+        {"refused first -d is no repeat", {"-d", "nosuch", "-d", "3", "-l"}, USAGE},
+        {"-n then -y names y",
+         {"-d", "3", "-n", "-y", "-c", "connect", "SB4"},
+         "tolvane: more than one -y option specified\n" + USAGE},
+        {"-y twice",
+         {"-d", "3", "-y", "-y", "-x", "poweron", "SB4"},
+         "tolvane: more than one -y option specified\n" + USAGE},
+        {"-l then -h",
+         {"-d", "3", "-l", "-h"},
+         "tolvane: more than one action specified (-c,-l,-t,-x)\n" + USAGE},
+        {"-c twice",
+         {"-d", "3", "-c", "connect", "-c", "configure", "SB4"},
+         "tolvane: more than one action specified (-c,-l,-t,-x)\n" + USAGE},
+        {"-a -f -o -s -v twice",
+         {"-d", "3", "-a", "-a", "-s", "x", "-s", "y", "-v", "-v", "-l"},
+         "tolvane: more than one -a option specified\n"
+         "tolvane: more than one -s option specified\n"
+         "tolvane: more than one -v option specified\n" +
+             USAGE},
+        {"-f and -o twice",
+         {"-d", "3", "-f", "-f", "-o", "a", "-o", "b", "-x", "f", "SB4"},
+         "tolvane: more than one -f option specified\n"
+         "tolvane: more than one -o option specified\n" +
+             USAGE},
+        {"messages in command-line order",
+         {"-v", "-v", "-d", "3", "-t", "-d", "3", "-x", "f", "-l", "SB4"},
+         "tolvane: more than one -v option specified\n"
+         "tolvane: more than one -d option specified\n"
+         "tolvane: more than one action specified (-c,-l,-t,-x)\n"
+         "tolvane: more than one action specified (-c,-l,-t,-x)\n" +
+             USAGE},
+        {"repeated -T and -r",
+         {"-d", "3", "-c", "connect", "-T", "5", "-T", "6", "-r", "1", "-r", "2", "SB4"},
+         "tolvane: more than one -T option specified\n"
+         "tolvane: more than one -r option specified\n" +
+             USAGE},
+    });
+}
+
+TEST(FrontCommandLine, RefusedValuesPrintOnlyTheUsageText) {
+    expect_usage_cases({
+        {"no -d", {"-l"}, USAGE},
+        {"empty -d", {"-d", "", "-l"}, USAGE},
+        {"unknown domain", {"-d", "nosuch", "-l"}, USAGE},
+        {"-c keyword unknown", {"-d", "3", "-c", "bogus", "SB4"}, USAGE},
+        {"-c keyword in another case", {"-d", "3", "-c", "Connect", "SB4"}, USAGE},
+        {"-c empty", {"-d", "3", "-c", "", "SB4"}, USAGE},
+        {"-c empty first suboption", {"-d", "3", "-c", ",connect", "SB4"}, USAGE},
+        {"-T with a sign", {"-d", "3", "-c", "connect", "-T", "+5", "-r", "1", "SB4"}, USAGE},
+        {"-T with a blank", {"-d", "3", "-c", "connect", "-T", " 5", "-r", "1", "SB4"}, USAGE},
+        {"-T with a letter", {"-d", "3", "-c", "connect", "-T", "5s", "-r", "1", "SB4"}, USAGE},
+        {"-T empty", {"-d", "3", "-c", "connect", "-T", "", "-r", "1", "SB4"}, USAGE},
+        {"-T beyond int",
+         {"-d", "3", "-c", "connect", "-T", "2147483648", "-r", "1", "SB4"},
+         USAGE},
+        {"-r negative", {"-d", "3", "-c", "connect", "-r", "-1", "SB4"}, USAGE},
+        {"-a with -c", {"-d", "3", "-a", "-c", "connect", "SB4"}, USAGE},
+        {"-s with -x", {"-d", "3", "-s", "cols=ap_id", "-x", "poweron", "SB4"}, USAGE},
+        {"-a with -t", {"-d", "3", "-a", "-t", "SB4"}, USAGE},
+        {"-s with -h", {"-d", "3", "-s", "cols=ap_id", "-h"}, USAGE},
+    });
+}
+
+TEST(FrontCommandLine, TimeoutAndRetries) {
+    expect_usage_cases({
+        {"-T without -r", {"-d", "3", "-c", "connect", "-T", "30", "SB4"}, USAGE + TIMEOUT_LINE},
+        {"-T with -r 0",
+         {"-d", "3", "-c", "connect", "-T", "30", "-r", "0", "SB4"},
+         USAGE + TIMEOUT_LINE},
+        {"-T with a refused -r",
+         {"-d", "3", "-c", "connect", "-T", "30", "-r", "x", "SB4"},
+         USAGE + TIMEOUT_LINE},
+        {"-T without -d", {"-c", "connect", "-T", "30", "SB4"}, USAGE + TIMEOUT_LINE},
+        {"repeat message, then the timeout line",
+         {"-d", "3", "-d", "3", "-c", "connect", "-T", "30", "SB4"},
+         "tolvane: more than one -d option specified\n" + USAGE + TIMEOUT_LINE},
+        {"-T and -r with -l", {"-d", "3", "-T", "30", "-r", "2", "-l"}, USAGE},
+        {"-T and -r with -x", {"-d", "3", "-T", "30", "-r", "2", "-x", "poweron", "SB4"}, USAGE},
+        {"-T and -r with -t", {"-d", "3", "-T", "30", "-r", "2", "-t", "SB4"}, USAGE},
+        {"-T and -r with -h", {"-d", "3", "-T", "30", "-r", "2", "-h"}, USAGE},
+        {"-T and -r without an action", {"-d", "3", "-T", "30", "-r", "2"}, USAGE},
+        {"-r alone with -l", {"-d", "3", "-r", "2", "-l"}, USAGE},
+        {"-T without -c wins over the timeout line", {"-d", "3", "-T", "30", "-t", "SB4"}, USAGE},
+    });
+}
+
+TEST(FrontCommandLine, ZeroTimeoutWithRetriesIsAccepted) {
+    run_result res = run({"-d", "3", "-y", "-c", "connect", "-T", "0", "-r", "3", "SB4"});
+    EXPECT_EQ(res.err.find("Usage:"), std::string::npos) << res.err;
+    // The command line was accepted: the dispatcher went on to the domain gate.
+    EXPECT_EQ(res.calls_named("get_domain_state").size(), 1u);
+}
+
+TEST(FrontCommandLine, ParserDiagnosticsComeBeforeTheUsageText) {
+    for (const auto &args :
+         std::vector<std::vector<std::string>>{{"-d", "3", "-q", "-l"}, {"-l", "-d"}}) {
+        run_result res = run(args);
+        EXPECT_EQ(res.status, 56);
+        ASSERT_GT(res.err.size(), USAGE.size());
+        // The parser's own wording; only its place is the program's.
+        EXPECT_EQ(res.err.substr(res.err.size() - USAGE.size()), USAGE);
+        EXPECT_EQ(res.err.find("Usage:"), res.err.size() - USAGE.size());
+    }
+}
+
+TEST(FrontCommandLine, CommandNameIsTheLastComponentOfArgv0) {
+    for (const auto &[argv0, name] : std::vector<std::pair<std::string, std::string>>{
+             {"/opt/x/bin/tolvane", "tolvane"}, {"tv", "tv"}, {"./bin/cfg", "cfg"}}) {
+        tolvane_run r;
+        r.args = {"-d", "3", "-d", "3"};
+        r.platform = PLATFORM;
+        r.argv0 = argv0;
+        run_result res = run_tolvane(r);
+        EXPECT_EQ(res.status, 56);
+        EXPECT_EQ(res.err, name + ": more than one -d option specified\n" + USAGE);
+    }
+}
+
+TEST(FrontCommandLine, OptionsEndAtTheFirstOperand) {
+    // -h takes any operands and hands them on unchanged: what follows the first operand
+    // or "--" is an operand, not an option.
+    struct {
+        std::vector<std::string> args;
+        std::vector<std::string> operands;
+        int flags;
+    } cases[] = {
+        {{"-d", "3", "-h", "SB4", "-v"}, {"SB4", "-v"}, 0},
+        {{"-d", "3", "-h", "--", "-v"}, {"-v"}, 0},
+        {{"-v", "-d", "eng", "-h", "cpu", "SB4"}, {"cpu", "SB4"}, 2},
+    };
+    for (const auto &c : cases) {
+        run_result res = run(c.args);
+        EXPECT_EQ(res.status, 0) << res.err;
+        auto help = res.calls_named("rconfig_help");
+        ASSERT_EQ(help.size(), 1u);
+        EXPECT_EQ(help[0]["domain"], 3);
+        EXPECT_EQ(help[0]["ap_ids"], nlohmann::json(c.operands));
+        EXPECT_EQ(help[0]["flags"], c.flags);
+    }
+}
+
+}  // namespace
