@@ -119,7 +119,7 @@ class SimTest : public ::testing::Test {
         return s.str();
     }
 
-    // Every line of the trace so far, closing it first so that the lines are complete.
+    // Every line of the trace so far; each line was written whole.
     std::vector<nlohmann::json> trace() {
         std::ifstream in(dir / "trace.jsonl");
         std::vector<nlohmann::json> out;
