@@ -136,7 +136,8 @@ namespace {
 class ParseCommandLine : public ::testing::Test {
   protected:
     void SetUp() override {
-        path_ = ::testing::TempDir() + "front_parse_platform.json";
+        // Named per process: ctest runs the tests of this fixture at once.
+        path_ = ::testing::TempDir() + "front_parse_platform." + std::to_string(getpid()) + ".json";
         FILE *f = std::fopen(path_.c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fputs(R"({ "version": 1,

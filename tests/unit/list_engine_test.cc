@@ -2,6 +2,7 @@
 #include "list_engine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,14 +107,22 @@ std::vector<char> writable(const char *text) {
 
 class ListEngine : public ::testing::Test {
   protected:
+    // Named per process: ctest runs the tests of this suite at once, and a file that
+    // another process is rewriting reads as empty.
+    static const std::string &platform_path() {
+        static const std::string path =
+            ::testing::TempDir() + "list_engine_platform." + std::to_string(getpid()) + ".json";
+        return path;
+    }
     static void SetUpTestSuite() {
         // Operand classification asks the platform; give it a small domain of its own
         // unless the run already names one.
-        static std::string path = ::testing::TempDir() + "list_engine_platform.json";
-        std::ofstream(path) << R"({"version":1,"domains":[{"id":3,"tag":"eng","state":22}],)"
-                               R"("attachment_points":[]})";
-        setenv("TOLVANE_PLATFORM", path.c_str(), 0);
+        std::ofstream(platform_path())
+            << R"({"version":1,"domains":[{"id":3,"tag":"eng","state":22}],)"
+               R"("attachment_points":[]})";
+        setenv("TOLVANE_PLATFORM", platform_path().c_str(), 0);
     }
+    static void TearDownTestSuite() { std::remove(platform_path().c_str()); }
     void SetUp() override {
         cmdname = "tolvane";
         domainId = 3;
