@@ -590,6 +590,15 @@ int change_session::save(std::string *why) {
         reload(s);
         return ST_FAILED;
     }
+    // The records are rebuilt from what was written, so that derived values (the domain of
+    // a board's components) follow the change.
+    platform fresh;
+    std::string problem;
+    if (!parse_platform(text, &fresh, &problem)) {
+        report_broken(problem);
+        return STATUS_BROKEN_PLATFORM;
+    }
+    s.plat = std::move(fresh);
     return 0;
 }
 

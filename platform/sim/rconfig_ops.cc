@@ -40,8 +40,7 @@ const char *const help_text =
     "State changes (-c): insert, remove, connect, disconnect, configure, unconfigure.\n"
     "Options: -f lets remove, disconnect and unconfigure act on a busy attachment point;\n"
     "  -v reports every changed attachment point; -a lists the components below the\n"
-    "  boards; -s select=class(...) asks only for that class. Hardware options (-o) are\n"
-    "  accepted and have no effect.\n";
+    "  boards. Hardware options (-o) are accepted and have no effect.\n";
 
 // Stores a text in a fixed field: cut to the field when too long, then without a NUL.
 template <size_t N>

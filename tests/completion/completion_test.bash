@@ -140,13 +140,7 @@ expect "tolvane -d "
 
 # Ap_ids of the chosen domain from a listing by the tolvane on PATH or the command word
 # itself; the operator's trace is left alone and nothing that the listing prints is run.
-export TOLVANE_PLATFORM=$work/platform.json
-if ! "$binary" -d eng -s noheadings,cols=ap_id 2>/dev/null | grep -qx SB2; then
-    echo "the built tolvane cannot list yet; the ap_id cases are skipped"
-    ((failures)) && exit 1
-    exit 77
-fi
-export TOLVANE_SIM_TRACE=$work/trace.jsonl
+export TOLVANE_PLATFORM=$work/platform.json TOLVANE_SIM_TRACE=$work/trace.jsonl
 call_path=$work/bin:$PATH
 expect "tolvane -d eng -c connect " SB2 SB4 IO6
 expect "tolvane -d eng -t S" SB2 SB4

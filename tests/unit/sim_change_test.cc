@@ -1,0 +1,212 @@
+// Tests of the simulated platform's state changes and hardware functions, and their write-back.
+#include <ctime>
+
+#include "sim_fixture.h"
+
+namespace {
+
+class SimChange : public SimTest {
+  protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        write_platform(small_platform);
+    }
+
+    // A key of an attachment point as the platform file now holds it.
+    nlohmann::json field(const std::string &ap_id, const std::string &key) {
+        auto doc = nlohmann::json::parse(read_platform());
+        for (const auto &ap : doc["attachment_points"]) {
+            if (ap["ap_id"] == ap_id)
+                return ap.value(key, nlohmann::json());
+        }
+        return "no such record";
+    }
+
+    int change(int cmd, std::initializer_list<const char *> ops, int flags = 0) {
+        text_vec v(ops);
+        return rconfig_change_state(3, cmd, 1, v.count(), v.v(), nullptr, &confirm, &message,
+                                    &errstring, flags, 0, 0);
+    }
+
+    int function(const char *fn, std::initializer_list<const char *> ops) {
+        text_vec v(ops);
+        return rconfig_private_func(3, fn, 0, v.count(), v.v(), nullptr, &confirm, &message,
+                                    &errstring, 0);
+    }
+};
+
+TEST_F(SimChange, Transitions) {
+    struct {
+        int cmd;
+        const char *r, *o;
+        int status;
+        const char *new_r, *new_o;
+    } cases[] = {
+        {1, "empty", "unconfigured", 0, "disconnected", "unconfigured"},
+        {1, "disconnected", "unconfigured", 7, nullptr, nullptr},
+        {1, "connected", "configured", 7, nullptr, nullptr},
+        {2, "disconnected", "unconfigured", 0, "empty", "unconfigured"},
+        {2, "empty", "unconfigured", 0, nullptr, nullptr},
+        {2, "connected", "unconfigured", 7, nullptr, nullptr},
+        {3, "disconnected", "unconfigured", 0, "connected", "unconfigured"},
+        {3, "connected", "configured", 0, nullptr, nullptr},
+        {3, "empty", "unconfigured", 7, nullptr, nullptr},
+        {4, "connected", "configured", 0, "disconnected", "unconfigured"},
+        {4, "empty", "unconfigured", 7, nullptr, nullptr},
+        {5, "disconnected", "unconfigured", 0, "connected", "configured"},
+        {5, "connected", "unconfigured", 0, "connected", "configured"},
+        {5, "empty", "unconfigured", 7, nullptr, nullptr},
+        {6, "connected", "configured", 0, "connected", "unconfigured"},
+        {6, "connected", "unconfigured", 0, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        std::string file = std::string(R"({"version": 1, "domains": [{"id": 3}],
+            "attachment_points": [{"ap_id": "X", "domain": 3, "status_time": 5, "r_state": ")") +
+                           c.r + R"(", "o_state": ")" + c.o + R"("}]})";
+        write_platform(file);
+        std::time_t before = std::time(nullptr);
+        SCOPED_TRACE(std::to_string(c.cmd) + " on " + c.r + "/" + c.o);
+        EXPECT_EQ(change(c.cmd, {"x"}), c.status);
+        if (c.new_r == nullptr) {
+            EXPECT_EQ(read_platform(), file);  // failed or nothing to do: not rewritten
+            if (c.status != 0) {
+                EXPECT_EQ(detail(), "X");
+            }
+        } else {
+            EXPECT_EQ(field("X", "r_state"), c.new_r);
+            EXPECT_EQ(field("X", "o_state"), c.new_o);
+            EXPECT_GE(field("X", "status_time").get<long long>(), before);
+        }
+    }
+}
+
+TEST_F(SimChange, ChecksEveryApIdBeforeChangingAny) {
+    std::string file = read_platform();
+    struct {
+        int cmd;
+        std::initializer_list<const char *> ops;
+        int flags;
+        int status;
+        const char *detail;
+    } cases[] = {
+        {4, {"SB0", "SB9"}, 0, 5, "SB9"},
+        {4, {"SB0", "SB3"}, 0, 5, "SB3"},  // another domain's board
+        {4, {"SB0", "c0"}, 0, 3, "c0"},    // busy
+        {6, {"SB0", "c0"}, 0, 3, "c0"},
+        {3, {"SB1", "IO6"}, 0, 7, "IO6"},  // empty
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(change(c.cmd, c.ops, c.flags), c.status) << c.detail;
+        EXPECT_EQ(detail(), c.detail);
+        EXPECT_EQ(read_platform(), file);
+    }
+    EXPECT_TRUE(log.questions.empty());
+}
+
+TEST_F(SimChange, ForceActsOnBusyAndVerboseReportsEachChange) {
+    EXPECT_EQ(change(4, {"SB0", "c0", "SB1"}, 1 | 2), 0);
+    EXPECT_EQ(field("c0", "r_state"), "disconnected");
+    EXPECT_EQ(field("c0", "busy"), true);
+    EXPECT_EQ(log.questions, std::vector<std::string>{"disconnect SB0 c0 SB1"});
+    // SB1 was disconnected already: no message for it.
+    EXPECT_EQ(log.messages,
+              (std::vector<std::string>{"disconnect SB0: now disconnected, unconfigured\n",
+                                        "disconnect c0: now disconnected, unconfigured\n"}));
+}
+
+TEST_F(SimChange, NoAnswerYesChangesNothing) {
+    std::string file = read_platform();
+    log.answer = 0;
+    EXPECT_EQ(change(2, {"sb1"}), 1);
+    EXPECT_EQ(log.questions, std::vector<std::string>{"remove sb1"});
+    EXPECT_EQ(read_platform(), file);
+    confirm.routine = nullptr;  // nobody to ask counts as no
+    EXPECT_EQ(change(4, {"SB0"}), 1);
+    EXPECT_EQ(read_platform(), file);
+    // connect, configure and insert do not ask
+    EXPECT_EQ(change(3, {"SB1"}), 0);
+}
+
+TEST_F(SimChange, WriteBackKeepsTheRestOfTheFile) {
+    EXPECT_EQ(change(5, {"SB1"}), 0);
+    tolvane_sim_reset();  // as a new process would see it
+    list_data *recs = nullptr;
+    int n = 0;
+    text_vec v{"SB1"};
+    ASSERT_EQ(rconfig_list_ext(3, 1, 1, v.v(), &recs, &n, nullptr, nullptr, &errstring, 0), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(recs[0].r_state, 3);
+    EXPECT_EQ(recs[0].o_state, 5);
+    std::free(recs);
+    auto doc = nlohmann::json::parse(read_platform());
+    EXPECT_EQ(doc["attachment_points"].size(), 9u);
+    EXPECT_EQ(doc["domains"][1]["permitted"], false);
+    EXPECT_EQ(field("SB1", "class"), "sbd");
+}
+
+TEST_F(SimChange, BoardFunctions) {
+    struct {
+        const char *fn;
+        std::initializer_list<const char *> ops;
+        int status;
+        const char *detail;
+        const char *ap_id;
+        const char *key;
+        nlohmann::json value;
+    } cases[] = {
+        {"assign", {"sb2"}, 0, nullptr, "SB2", "domain", 3},
+        {"assign", {"SB0"}, 0, nullptr, "SB0", "domain", 3},
+        {"assign", {"SB3"}, 7, "SB3", "SB3", "domain", 5},
+        {"assign", {"SB4"}, 13, "SB4", "SB4", "domain", nullptr},  // blacklisted
+        {"assign", {"c0"}, 5, "c0", "c0", "domain", 3},            // no board
+        {"unassign", {"SB0"}, 3, "SB0", "SB0", "domain", 3},       // connected
+        {"unassign", {"SB3"}, 7, "SB3", "SB3", "domain", 5},
+        {"unassign", {"SB1"}, 0, nullptr, "SB1", "domain", nullptr},
+        {"poweroff", {"SB0"}, 3, "SB0", "SB0", "power", nullptr},
+        {"poweroff", {"SB1"}, 0, nullptr, "SB1", "power", "off"},
+        {"poweron", {"SB1"}, 0, nullptr, "SB1", "power", "on"},
+        {"reboot", {"SB1"}, 2, "reboot", "SB1", "power", "on"},
+        {"Assign", {"SB2"}, 2, "Assign", "SB2", "domain", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.fn) + " " + *c.ops.begin());
+        EXPECT_EQ(function(c.fn, c.ops), c.status);
+        EXPECT_EQ(detail(), c.detail == nullptr ? "(none)" : c.detail);
+        EXPECT_EQ(field(c.ap_id, c.key), c.value);
+    }
+    EXPECT_EQ(log.questions, (std::vector<std::string>{"unassign SB1", "poweroff SB1"}));
+}
+
+TEST_F(SimChange, AssignedBoardJoinsTheDomainWithItsComponents) {
+    write_platform(R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [
+        {"ap_id": "SB2", "board_id": 2}, {"ap_id": "SB2::cpu0"}]})");
+    EXPECT_EQ(function("assign", {"SB2"}), 0);
+    list_data *recs = nullptr;
+    int n = 0;
+    ASSERT_EQ(rconfig_list_ext(3, 1, 0, nullptr, &recs, &n, nullptr, nullptr, &errstring, 4), 0);
+    EXPECT_EQ(n, 2);
+    std::free(recs);
+}
+
+TEST_F(SimChange, TestReportsFailedConditionsAndPasses) {
+    text_vec bad{"SB0", "IO6"};
+    EXPECT_EQ(rconfig_test(3, 1, bad.count(), bad.v(), nullptr, &message, &errstring, 0), 9);
+    EXPECT_EQ(detail(), "IO6");
+    text_vec unknown{"SB7"};
+    EXPECT_EQ(rconfig_test(3, 1, 1, unknown.v(), nullptr, &message, &errstring, 0), 5);
+    EXPECT_EQ(detail(), "SB7");
+    EXPECT_TRUE(log.messages.empty());
+    text_vec good{"sb0", "SB1"};
+    EXPECT_EQ(rconfig_test(3, 1, 2, good.v(), nullptr, &message, &errstring, 0), 0);
+    EXPECT_EQ(log.messages, (std::vector<std::string>{"SB0: test passed\n", "SB1: test passed\n"}));
+}
+
+TEST_F(SimChange, HelpNamesTheFunctions) {
+    EXPECT_EQ(rconfig_help(3, 1, 0, nullptr, &message, nullptr, 0), 0);
+    ASSERT_EQ(log.messages.size(), 1u);
+    for (const char *word : {"assign", "unassign", "poweron", "poweroff", "-f", "-v"}) {
+        EXPECT_NE(log.messages[0].find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
