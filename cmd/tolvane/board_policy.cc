@@ -1,16 +1,203 @@
-// Board policy: the change-state and hardware-function actions (not built yet).
+// Board policy: the change-state and hardware-function actions under the DR command library.
 #include "board_policy.h"
 
-int tolvane_change_state(int, int, int, int, char **, const char *, confirm_callback *,
-                         message_callback *, char **, int, int, int) {
-    return STATUS_ERROR;
+#include <cstdio>
+#include <string_view>
+
+#include "dispatch.h"
+#include "drcmd.h"
+
+namespace {
+
+// A board list of the DR command library. Declare it right before the call that fills
+// it: the destructor gives it back, so lists go back on every path, the latest first.
+struct board_list {
+    int count = 0;
+    char **names = nullptr;
+
+    board_list() = default;
+    board_list(const board_list &) = delete;
+    board_list &operator=(const board_list &) = delete;
+    ~board_list() { drcmd_cleanup_board_list(count, &names); }
+};
+
+// Capacity of a verbose progress line, terminator included; longer lines are cut
+// silently, their line end with them.
+constexpr int PROGRESS_LINE_SIZE = 32;
+
+// Permission for the domain: the check's own failure, 4 when refused, else 0.
+int check_permission(char **errstring) {
+    int permitted = 0;
+    int status = drcmd_check_domain_permission(domainId, &permitted, errstring);
+    if (status != 0)
+        return status;
+    return permitted == 0 ? STATUS_NOT_PERMITTED : STATUS_OK;
 }
 
-int tolvane_private_func(int, const char *, int, int, char **, const char *, confirm_callback *,
-                         message_callback *, char **, int) {
-    return STATUS_ERROR;
+// Keeps the names that are not blacklisted; the library's note goes to standard output.
+int filter_blacklisted(int count, char **operands, board_list &boards) {
+    char *note_text = nullptr;
+    int status = drcmd_find_non_blacklisted_boards(count, operands, &boards.count, &boards.names,
+                                                   &note_text);
+    free_ptr<char> note(note_text);
+    if (note)
+        std::fputs(note.get(), stdout);
+    return status;
 }
 
-int change_state_handoff(const cmd_options *, confirm_callback *, message_callback *, char **) {
-    return STATUS_ERROR;
+// Runs a board function on the boards the check named: one request, or one per board
+// with progress lines when verbose. The status of the last request, 0 with no board.
+int run_board_function(int domain, const char *function, const board_list &boards,
+                       confirm_callback *confirm, message_callback *message, char **errstring,
+                       int flags) {
+    if (boards.count <= 0)
+        return STATUS_OK;
+    if ((flags & FLAG_VERBOSE) == 0) {
+        return rconfig_private_func(domain, function, 0, boards.count, boards.names, nullptr,
+                                    confirm, message, errstring, flags);
+    }
+    int status = STATUS_OK;
+    for (int i = 0; i < boards.count; i++) {
+        char *one[1] = {boards.names[i]};
+        char line[PROGRESS_LINE_SIZE];
+        std::snprintf(line, sizeof line, "%s %s\n", function, one[0]);
+        message_output(nullptr, line);
+        status = rconfig_private_func(domain, function, 0, 1, one, nullptr, confirm, message,
+                                      errstring, flags);
+        if (status != 0)
+            return status;
+        std::snprintf(line, sizeof line, "%s %s %s\n", function, one[0], _("done"));
+        message_output(nullptr, line);
+    }
+    return status;
+}
+
+// "assign" and "unassign": exactly one board id per operand, then the library's check of
+// which boards the function applies to; for "unassign" the active ones are disconnected
+// first. Permission has been checked by the caller.
+int board_function(int domain, const char *function, bool unassign, int count, char **operands,
+                   confirm_callback *confirm, message_callback *message, char **errstring,
+                   int flags) {
+    board_list ids;
+    int status = drcmd_find_board_ids(count, operands, 2, &ids.count, &ids.names, nullptr);
+    if (status != 0)
+        return status;
+    if (ids.count != count)
+        return STATUS_INVALID;
+    if (ids.count == 0)
+        return STATUS_OK;
+
+    board_list boards;
+    if (!unassign) {
+        status = drcmd_check_domain_assign(domainId, ids.count, ids.names, &boards.count,
+                                           &boards.names, errstring);
+        if (status != 0)
+            return status;
+        return run_board_function(domain, function, boards, confirm, message, errstring, flags);
+    }
+
+    status = drcmd_check_domain_unassign(domainId, ids.count, ids.names, &boards.count,
+                                         &boards.names, errstring);
+    if (status != 0)
+        return status;
+    board_list active;
+    status = drcmd_check_domain_activity(domain, ids.count, ids.names, &active.count, &active.names,
+                                         101, errstring);
+    if (status != 0)
+        return status;
+    if (active.count > 0) {
+        status = rconfig_change_state(domain, STATE_DISCONNECT, 0, active.count, active.names,
+                                      nullptr, confirm, message, errstring, flags, 0, 0);
+        if (status != 0)
+            return status;
+    }
+    return run_board_function(domain, function, boards, confirm, message, errstring, flags);
+}
+
+}  // namespace
+
+int tolvane_change_state(int domain, int state_cmd, int call_flag, int count, char **operands,
+                         const char *hw_options, confirm_callback *confirm,
+                         message_callback *message, char **errstring, int flags, int timeout,
+                         int retries) {
+    int status = check_permission(errstring);
+    if (status != 0)
+        return status;
+
+    board_list boards;
+    if (filter_blacklisted(count, operands, boards) != 0)
+        return STATUS_INVALID;
+    if (boards.count <= 0)
+        return STATUS_OK;
+
+    if (state_cmd == STATE_CONNECT || state_cmd == STATE_CONFIGURE) {
+        // Boards not yet in the domain are given to it first; a failed assign does not
+        // stop the state change, whose status is the result.
+        board_list ids;
+        drcmd_find_board_ids(boards.count, boards.names, 2, &ids.count, &ids.names, nullptr);
+        if (ids.count > 0) {
+            board_list assign;
+            status = drcmd_check_domain_assign(domainId, ids.count, ids.names, &assign.count,
+                                               &assign.names, errstring);
+            if (status != 0)
+                return status;
+            if (assign.count > 0) {
+                rconfig_private_func(domain, "assign", 0, assign.count, assign.names, nullptr,
+                                     confirm, message, errstring, flags);
+            }
+        }
+    }
+
+    return rconfig_change_state(domain, state_cmd, call_flag, boards.count, boards.names,
+                                hw_options, confirm, message, errstring, flags, timeout, retries);
+}
+
+int tolvane_private_func(int domain, const char *function, int call_flag, int count,
+                         char **operands, const char *hw_options, confirm_callback *confirm,
+                         message_callback *message, char **errstring, int flags) {
+    // Every function, the board functions included, needs permission for the domain
+    // before anything is looked up or requested.
+    int status = check_permission(errstring);
+    if (status != 0)
+        return status;
+
+    std::string_view name = function != nullptr ? function : "";
+    if (name == "assign" || name == "unassign") {
+        return board_function(domain, function, name == "unassign", count, operands, confirm,
+                              message, errstring, flags);
+    }
+
+    board_list boards;
+    status = filter_blacklisted(count, operands, boards);
+    if (status != 0)
+        return status;
+    if (boards.count <= 0)
+        return STATUS_OK;
+    return rconfig_private_func(domain, function, call_flag, boards.count, boards.names, hw_options,
+                                confirm, message, errstring, flags);
+}
+
+int change_state_handoff(const cmd_options *opts, confirm_callback *confirm,
+                         message_callback *message, char **errstring) {
+    // A disconnect with options beginning "unassign" also unassigns the boards; the
+    // disconnect then gets no options and its own "unassign" messages are hidden.
+    const char *hw_options = opts->hw_options;
+    bool and_unassign = opts->state_cmd == STATE_DISCONNECT && hw_options != nullptr &&
+                        std::string_view(hw_options).starts_with("unassign");
+    if (and_unassign) {
+        hw_options = nullptr;
+        message->routine = filtered_message_output;
+    }
+
+    int status = tolvane_change_state(domainId, opts->state_cmd, 1, opts->operand_count,
+                                      opts->operands, hw_options, confirm, message, errstring,
+                                      opts->flags, opts->timeout, opts->retry_count);
+    if (!and_unassign)
+        return status;
+
+    message->routine = message_output;
+    if (status != 0)
+        return status;
+    return tolvane_private_func(domainId, "unassign", 1, opts->operand_count, opts->operands,
+                                nullptr, confirm, message, errstring, opts->flags);
 }

@@ -196,3 +196,16 @@ TEST(FrontCommandLine, OptionsEndAtTheFirstOperand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrontCommandLine, DomainAloneIsAListing) {
+    run_result res = run({"-d", "3"});
+    EXPECT_EQ(res.status, 0) << res.err;
+    auto list = res.calls_named("rconfig_list_ext");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["domain"], 3);
+    EXPECT_NE(res.out.find("SB4"), std::string::npos);
+}
+
+}  // namespace

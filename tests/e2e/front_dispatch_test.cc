@@ -265,3 +265,19 @@ TEST(FrontDispatch, ExitStatusMapping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrontDispatch, FailedListRequestExitsWithTheMappedStatus) {
+    run_result missing = run({"-d", "3", "-l", "SB9"});
+    EXPECT_EQ(missing.status, 5);
+    EXPECT_EQ(missing.err, "tolvane: no such attachment point: SB9\n");
+    EXPECT_EQ(missing.out, "");
+
+    run_result mapped = run({"-d", "3", "-l"}, R"([{ "call": "rconfig_list_ext",
+                                                    "status": "DRCMD_GET_BLACKLIST_FAILED" }])");
+    EXPECT_EQ(mapped.status, 37);
+    EXPECT_EQ(mapped.err, "tolvane: configuration administration unknown error\n");
+}
+
+}  // namespace

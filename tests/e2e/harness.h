@@ -9,12 +9,12 @@
 #include <vector>
 
 struct tolvane_run {
-    std::vector<std::string> args;                 // arguments after argv[0]
-    std::string platform;                          // platform file contents; empty: no file
-    std::optional<std::string> stdin_text;         // standard input; none: /dev/null
+    std::vector<std::string> args;                         // arguments after argv[0]
+    std::string platform;                                  // platform file contents; empty: no file
+    std::optional<std::string> stdin_text;                 // standard input; none: /dev/null
     std::vector<std::pair<std::string, std::string>> env;  // extra or overriding variables
-    std::optional<std::string> argv0;              // default: the binary's path
-    bool platform_readonly = false;                // make the platform file unreadable
+    std::optional<std::string> argv0;                      // default: the binary's path
+    bool platform_readonly = false;                        // make the platform file unreadable
 };
 
 struct run_result {

@@ -1,0 +1,495 @@
+// End-to-end tests of the change-state action (-c) under board policy, with its
+// disconnect-and-unassign form and the operator's answers to the library's questions.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Domain 3 runs. SB1 is connected and configured in it, SB3 disconnected in it, SB2
+// belongs to no domain, SB5 is blacklisted.
+const char *const PLATFORM = R"({
+  "version": 1,
+  "domains": [{"id": 3, "tag": "eng"}],
+  "attachment_points": [
+    {"ap_id": "SB1", "board_id": 1, "domain": 3, "r_state": "connected",
+     "o_state": "configured", "condition": "ok"},
+    {"ap_id": "SB2", "board_id": 2, "domain": null, "r_state": "disconnected"},
+    {"ap_id": "SB3", "board_id": 3, "domain": 3, "r_state": "disconnected"},
+    {"ap_id": "SB5", "board_id": 5, "domain": 3, "blacklisted": true,
+     "r_state": "disconnected"}
+  ]
+})";
+
+std::string platform_with(const char *faults, bool permitted = true) {
+    json p = json::parse(PLATFORM);
+    p["faults"] = json::parse(faults);
+    p["domains"][0]["permitted"] = permitted;
+    return p.dump();
+}
+
+run_result run(std::vector<std::string> args, const std::string &platform = PLATFORM,
+               std::optional<std::string> stdin_text = std::nullopt) {
+    tolvane_run r;
+    r.args = std::move(args);
+    r.platform = platform;
+    r.stdin_text = std::move(stdin_text);
+    run_result res = run_tolvane(r);
+    EXPECT_EQ(res.board_lists_outstanding(), 0) << "every board list goes back";
+    return res;
+}
+
+// The action's own calls: from its first permission check on, without the board-list
+// returns and the status text of the report.
+std::vector<json> action_calls(const run_result &res) {
+    std::vector<json> v;
+    bool started = false;
+    for (const json &c : res.calls()) {
+        if (c["call"] == "drcmd_check_domain_permission")
+            started = true;
+        bool bookkeeping =
+            c["call"] == "drcmd_cleanup_board_list" || c["call"] == "rconfig_strerror";
+        if (started && !bookkeeping)
+            v.push_back(c);
+    }
+    return v;
+}
+
+std::vector<std::string> action_call_names(const run_result &res) {
+    std::vector<std::string> v;
+    for (const json &c : action_calls(res))
+        v.push_back(c["call"]);
+    return v;
+}
+
+// The action's calls with the board-list returns shown as "cleanup" and the names
+// returned, so that the order of the returns shows.
+std::vector<std::string> calls_and_returns(const run_result &res) {
+    std::vector<std::string> v;
+    bool started = false;
+    for (const json &c : res.calls()) {
+        started = started || c["call"] == "drcmd_check_domain_permission";
+        if (!started || c["call"] == "rconfig_strerror")
+            continue;
+        std::string line = c["call"];
+        if (line == "drcmd_cleanup_board_list") {
+            line = "cleanup";
+            for (const json &n : c["list"])
+                line += " " + n.get<std::string>();
+        }
+        v.push_back(line);
+    }
+    return v;
+}
+
+json ap_after(const run_result &res, const std::string &ap_id) {
+    json doc = json::parse(res.platform_after);
+    for (const json &ap : doc["attachment_points"]) {
+        if (ap["ap_id"] == ap_id)
+            return ap;
+    }
+    return nullptr;
+}
+
+std::vector<int> confirm_answers(const run_result &res) {
+    std::vector<int> v;
+    for (const json &cb : res.callbacks()) {
+        if (cb["callback"] == "confirm")
+            v.push_back(cb["answer"]);
+    }
+    return v;
+}
+
+using names = std::vector<std::string>;
+
+const names CHANGE = {"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
+                      "rconfig_change_state"};
+const names ASSIGN_THEN_CHANGE = {
+    "drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
+    "drcmd_find_board_ids",          "drcmd_check_domain_assign",
+    "rconfig_private_func",          "rconfig_change_state"};
+
+TEST(ChangeState, ConnectAndConfigureAssignFreeBoardsFirst) {
+    for (const char *cmd : {"connect", "configure"}) {
+        SCOPED_TRACE(cmd);
+        run_result res = run(
+            {"-d", "3", "-f", "-o", "mode=fast", "-c", cmd, "-T", "30", "-r", "2", "SB2", "SB3"});
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, "");
+        // The assign and id lists go back before the state change, the permitted list after.
+        ASSERT_EQ(
+            calls_and_returns(res),
+            (names{"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
+                   "drcmd_find_board_ids", "drcmd_check_domain_assign", "rconfig_private_func",
+                   "cleanup SB2", "cleanup 2 3", "rconfig_change_state", "cleanup SB2 SB3"}));
+        std::vector<json> calls = action_calls(res);
+        EXPECT_EQ(calls[2]["names"], (names{"SB2", "SB3"}));
+        EXPECT_EQ(calls[3]["ids"], (names{"2", "3"}));
+        const json &assign = calls[4];
+        EXPECT_EQ(assign["function"], "assign");
+        EXPECT_EQ(assign["call_flag"], 0);
+        EXPECT_EQ(assign["ap_ids"], (names{"SB2"}));
+        EXPECT_TRUE(assign["options"].is_null());
+        EXPECT_EQ(assign["flags"], 1);
+        const json &change = calls[5];
+        EXPECT_EQ(change["state_cmd"], std::string(cmd) == "connect" ? 3 : 5);
+        EXPECT_EQ(change["call_flag"], 1);
+        EXPECT_EQ(change["ap_ids"], (names{"SB2", "SB3"}));
+        EXPECT_EQ(change["options"], "mode=fast");
+        EXPECT_EQ(change["flags"], 1);
+        EXPECT_EQ(change["timeout"], 30);
+        EXPECT_EQ(change["retries"], 2);
+        EXPECT_EQ(ap_after(res, "SB2")["domain"], 3);
+        EXPECT_EQ(ap_after(res, "SB2")["r_state"], "connected");
+    }
+}
+
+TEST(ChangeState, NoAssignWhenEveryBoardIsInTheDomain) {
+    run_result res = run({"-d", "3", "-c", "configure", "SB3"});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(action_call_names(res),
+              (names{"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
+                     "drcmd_find_board_ids", "drcmd_check_domain_assign", "rconfig_change_state"}));
+    const json change = action_calls(res)[4];
+    EXPECT_EQ(change["timeout"], 0);
+    EXPECT_EQ(change["retries"], 0);
+    EXPECT_TRUE(change["options"].is_null());
+    EXPECT_EQ(ap_after(res, "SB3")["o_state"], "configured");
+}
+
+// Only connect and configure assign; the others go straight to the state change.
+TEST(ChangeState, OtherStateCommandsNeverLookUpBoards) {
+    struct row {
+        const char *cmd;
+        int state_cmd;
+        int status;
+        const char *err;
+    };
+    const row rows[] = {
+        {"insert", 1, 7, "tolvane: attachment point in the wrong state for the operation: SB3\n"},
+        {"remove", 2, 0, ""},
+        {"disconnect", 4, 0, ""},
+        {"unconfigure", 6, 0, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.cmd);
+        run_result res = run({"-d", "3", "-y", "-c", r.cmd, "SB3"});
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(action_call_names(res), CHANGE);
+        const json change = action_calls(res)[2];
+        EXPECT_EQ(change["state_cmd"], r.state_cmd);
+        EXPECT_EQ(change["ap_ids"], (names{"SB3"}));
+    }
+}
+
+TEST(ChangeState, BlacklistedBoardsAreDroppedWithTheNote) {
+    run_result res = run({"-d", "3", "-c", "connect", "SB5", "SB3"});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
+    EXPECT_EQ(res.err, "");
+    std::vector<json> calls = action_calls(res);
+    ASSERT_EQ(action_call_names(res),
+              (names{"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
+                     "drcmd_find_board_ids", "drcmd_check_domain_assign", "rconfig_change_state"}));
+    EXPECT_EQ(calls[1]["names"], (names{"SB5", "SB3"}));
+    EXPECT_EQ(calls[2]["names"], (names{"SB3"}));
+    EXPECT_EQ(calls[4]["ap_ids"], (names{"SB3"}));
+    EXPECT_EQ(ap_after(res, "SB5")["r_state"], "disconnected");
+}
+
+TEST(ChangeState, NothingLeftAfterBlacklistFilteringRequestsNothing) {
+    run_result res = run({"-d", "3", "-c", "connect", "SB5"});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(action_call_names(res),
+              (names{"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards"}));
+}
+
+TEST(ChangeState, FailuresStopAtTheFailingStep) {
+    struct row {
+        const char *name;
+        const char *cmd;
+        const char *faults;
+        bool permitted;
+        int status;
+        const char *err;
+        names calls;
+    };
+    const row rows[] = {
+        {"permission check",
+         "connect",
+         R"([{"call": "drcmd_check_domain_permission",
+              "status": "DRCMD_UNABLE_TO_GET_PERMISSIONS", "detail": "no role file"}])",
+         true,
+         33,
+         "tolvane: configuration administration unknown error: no role file\n",
+         {"drcmd_check_domain_permission"}},
+        {"not permitted",
+         "connect",
+         "[]",
+         false,
+         4,
+         "tolvane: insufficient privileges\n",
+         {"drcmd_check_domain_permission"}},
+        {"blacklist filtering",
+         "connect",
+         R"([{"call": "drcmd_find_non_blacklisted_boards",
+              "status": "DRCMD_GET_BLACKLIST_FAILED"}])",
+         true,
+         70,
+         "tolvane: invalid request\n",
+         {"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards"}},
+        {"assignment check",
+         "connect",
+         R"([{"call": "drcmd_check_domain_assign",
+              "status": "DRCMD_UNABLE_TO_GET_DOMAIN_BOARD_INFO", "detail": "no board table"}])",
+         true,
+         34,
+         "tolvane: configuration administration unknown error: no board table\n",
+         {"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
+          "drcmd_find_board_ids", "drcmd_check_domain_assign"}},
+        {"state change", "disconnect",
+         R"([{"call": "rconfig_change_state", "status": 3, "detail": "board is being tested"}])",
+         true, 3, "tolvane: attachment point busy: board is being tested\n", CHANGE},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string platform = platform_with(r.faults, r.permitted);
+        run_result res = run({"-d", "3", "-y", "-c", r.cmd, "SB2", "SB1"}, platform);
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(action_call_names(res), r.calls);
+        EXPECT_EQ(json::parse(res.platform_after), json::parse(platform)) << "nothing changed";
+    }
+}
+
+// The "assign" request's status does not stop the state change, whose status counts; a
+// board-id lookup that fails leaves nothing to assign.
+TEST(ChangeState, AssignFailuresDoNotStopTheStateChange) {
+    struct row {
+        const char *name;
+        const char *faults;
+        int status;
+        const char *err;
+        names calls;
+    };
+    const row rows[] = {
+        // SB2 stays outside the domain, so the connect that follows fails on it.
+        {"assign request",
+         R"([{"call": "rconfig_private_func", "status": 9, "messages": ["fan failure\n"]}])", 5,
+         "fan failure\ntolvane: no such attachment point: SB2\n", ASSIGN_THEN_CHANGE},
+        {"board-id lookup",
+         R"([{"call": "drcmd_find_board_ids", "status": "DRCMD_PARAM_INVALID"}])",
+         5,
+         "tolvane: no such attachment point: SB2\n",
+         {"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
+          "drcmd_find_board_ids", "rconfig_change_state"}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        run_result res = run({"-d", "3", "-c", "connect", "SB2", "SB3"}, platform_with(r.faults));
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(action_call_names(res), r.calls);
+        EXPECT_EQ(action_calls(res).back()["ap_ids"], (names{"SB2", "SB3"}));
+        EXPECT_TRUE(ap_after(res, "SB2")["domain"].is_null());
+    }
+}
+
+// Disconnect with options beginning "unassign": no options on the disconnect, its
+// "unassign" messages hidden, then the unassign of the operands with messages shown.
+TEST(DisconnectAndUnassign, WhichOptionsTakeTheForm) {
+    const char *faults = R"([
+      {"call": "rconfig_change_state", "status": 0,
+       "messages": ["unassign follows\n", "boards released\n"]},
+      {"call": "rconfig_private_func", "status": 0, "messages": ["unassign SB1 SB3\n"]}])";
+    struct row {
+        const char *cmd;
+        const char *options;
+        bool form;
+    };
+    const row rows[] = {
+        {"disconnect", "unassign", true},  {"disconnect", "unassignXYZ", true},
+        {"disconnect", "Unassign", false}, {"disconnect", " unassign", false},
+        {"connect", "unassign", false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.cmd) + " -o '" + r.options + "'");
+        run_result res = run({"-d", "3", "-y", "-c", r.cmd, "-o", r.options, "SB1", "SB3"},
+                             platform_with(faults));
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.out, "");
+        std::vector<json> changes = res.calls_named("rconfig_change_state");
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0]["ap_ids"], (names{"SB1", "SB3"}));
+        EXPECT_EQ(changes[0]["call_flag"], 1);
+        std::vector<json> funcs = res.calls_named("rconfig_private_func");
+        if (r.form) {
+            EXPECT_TRUE(changes[0]["options"].is_null());
+            EXPECT_EQ(res.err, "boards released\nunassign SB1 SB3\n");
+            EXPECT_EQ(action_call_names(res),
+                      (names{"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
+                             "rconfig_change_state", "drcmd_check_domain_permission",
+                             "drcmd_find_board_ids", "drcmd_check_domain_unassign",
+                             "drcmd_check_domain_activity", "rconfig_private_func"}));
+            ASSERT_EQ(funcs.size(), 1u);
+            EXPECT_EQ(funcs[0]["function"], "unassign");
+            EXPECT_EQ(funcs[0]["call_flag"], 0);
+            EXPECT_EQ(funcs[0]["ap_ids"], (names{"SB1", "SB3"}));
+            EXPECT_TRUE(funcs[0]["options"].is_null());
+            EXPECT_TRUE(ap_after(res, "SB1")["domain"].is_null());
+            EXPECT_TRUE(ap_after(res, "SB3")["domain"].is_null());
+        } else {
+            EXPECT_EQ(changes[0]["options"], r.options);
+            EXPECT_EQ(res.err, "unassign follows\nboards released\n");
+            EXPECT_TRUE(funcs.empty());
+            EXPECT_EQ(ap_after(res, "SB1")["domain"], 3);
+        }
+    }
+}
+
+// The unassign works on the operands as given: a blacklisted board is left out of the
+// disconnect only.
+TEST(DisconnectAndUnassign, UnassignTakesTheCommandLineOperands) {
+    run_result res = run({"-d", "3", "-y", "-c", "disconnect", "-o", "unassign", "SB5", "SB3"});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
+    EXPECT_EQ(res.err, "");
+    ASSERT_EQ(res.calls_named("rconfig_change_state").size(), 1u);
+    EXPECT_EQ(res.calls_named("rconfig_change_state")[0]["ap_ids"], (names{"SB3"}));
+    std::vector<json> lookups = res.calls_named("drcmd_find_board_ids");
+    EXPECT_EQ(lookups.back()["names"], (names{"SB5", "SB3"}));
+    ASSERT_EQ(res.calls_named("rconfig_private_func").size(), 1u);
+    EXPECT_EQ(res.calls_named("rconfig_private_func")[0]["ap_ids"], (names{"SB5", "SB3"}));
+}
+
+TEST(DisconnectAndUnassign, FailedDisconnectUnassignsNothing) {
+    std::string platform = platform_with(R"([{"call": "rconfig_change_state", "ap_id": "SB3",
+        "status": 3, "detail": "board is being tested", "messages": ["unassign SB3\n"]}])");
+    run_result res =
+        run({"-d", "3", "-y", "-c", "disconnect", "-o", "unassign", "SB1", "SB3"}, platform);
+    EXPECT_EQ(res.status, 3);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "tolvane: attachment point busy: board is being tested\n");
+    EXPECT_EQ(action_call_names(res), CHANGE);
+    EXPECT_EQ(json::parse(res.platform_after), json::parse(platform));
+}
+
+// Unassign in the combined form still checks each step; its failure is the status.
+TEST(DisconnectAndUnassign, FailedUnassignIsReported) {
+    std::string platform = platform_with(
+        R"([{"call": "rconfig_private_func", "status": 9, "detail": "fan failure"}])");
+    run_result res = run({"-d", "3", "-y", "-c", "disconnect", "-o", "unassign", "SB1"}, platform);
+    EXPECT_EQ(res.status, 9);
+    EXPECT_EQ(res.err, "tolvane: hardware failure: fan failure\n");
+    EXPECT_EQ(ap_after(res, "SB1")["r_state"], "disconnected");
+    EXPECT_EQ(ap_after(res, "SB1")["domain"], 3);
+}
+
+// Without a terminal the library's questions are answered by -y, -n, or no.
+TEST(Confirmation, AnswersWithoutATerminal) {
+    struct row {
+        const char *name;
+        std::vector<std::string> args;
+        std::optional<std::string> stdin_text;
+        int answer;
+        int status;
+    };
+    const std::vector<std::string> disconnect = {"-c", "disconnect", "SB1"};
+    const std::vector<std::string> unassign = {"-x", "unassign", "SB3"};
+    auto with = [](std::vector<std::string> head, const std::vector<std::string> &tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const row rows[] = {
+        {"-c -y", with({"-d", "3", "-y"}, disconnect), std::nullopt, 1, 0},
+        {"-c -n", with({"-d", "3", "-n"}, disconnect), "y\n", 0, 1},
+        {"-c from a file", with({"-d", "3"}, disconnect), "yes\n", 0, 1},
+        {"-x -y", with({"-d", "3", "-y"}, unassign), std::nullopt, 1, 0},
+        {"-x -n", with({"-d", "3", "-n"}, unassign), std::nullopt, 0, 1},
+        {"-x from a file", with({"-d", "3"}, unassign), "yes\n", 0, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        run_result res = run(r.args, PLATFORM, r.stdin_text);
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(confirm_answers(res), (std::vector<int>{r.answer}));
+        EXPECT_EQ(res.err,
+                  r.status == 0 ? "" : "tolvane: operation not confirmed by the operator\n");
+    }
+}
+
+run_result run_on_terminal(const std::string &input) {
+    tolvane_run r;
+    r.args = {"-d", "3", "-c", "disconnect", "SB1"};
+    r.platform = PLATFORM;
+    run_result res = run_tolvane_pty(r, input);
+    EXPECT_EQ(res.board_lists_outstanding(), 0);
+    return res;
+}
+
+TEST(Confirmation, OperatorAnswersYesAtTheTerminal) {
+    run_result res = run_on_terminal("yes\n");
+    ASSERT_EQ(confirm_answers(res), (std::vector<int>{1}));
+    std::string question = res.callbacks()[0]["prompt"];
+    EXPECT_EQ(res.err, question + " (yes/no)? ");
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(ap_after(res, "SB1")["r_state"], "disconnected");
+}
+
+TEST(Confirmation, UnrecognisedAnswerRepeatsTheQuestion) {
+    run_result res = run_on_terminal("maybe\nn\n");
+    ASSERT_EQ(confirm_answers(res), (std::vector<int>{0}));
+    std::string prompt = res.callbacks()[0]["prompt"].get<std::string>() + " (yes/no)? ";
+    EXPECT_EQ(res.err, prompt + prompt + "tolvane: operation not confirmed by the operator\n");
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(ap_after(res, "SB1")["r_state"], "connected");
+}
+
+// An operator's session on a free board: connect (assigned on the way), configure, then
+// disconnect and unassign in one command; each step shows in the platform state.
+TEST(Session, FreeBoardThroughItsLifeInTheDomain) {
+    std::string platform = PLATFORM;
+    auto step = [&](std::vector<std::string> args) {
+        run_result res = run(std::move(args), platform);
+        platform = res.platform_after;
+        return res;
+    };
+
+    run_result connect = step({"-d", "eng", "-c", "connect", "SB2"});
+    EXPECT_EQ(connect.status, 0);
+    EXPECT_EQ(connect.err, "");
+    EXPECT_EQ(connect.calls_named("rconfig_private_func").size(), 1u);
+    EXPECT_EQ(ap_after(connect, "SB2")["domain"], 3);
+    EXPECT_EQ(ap_after(connect, "SB2")["r_state"], "connected");
+
+    run_result configure = step({"-d", "eng", "-c", "configure", "SB2"});
+    EXPECT_EQ(configure.status, 0);
+    EXPECT_EQ(configure.err, "");
+    EXPECT_TRUE(configure.calls_named("rconfig_private_func").empty());
+    EXPECT_EQ(ap_after(configure, "SB2")["o_state"], "configured");
+
+    run_result release = step({"-d", "eng", "-y", "-c", "disconnect", "-o", "unassign", "SB2"});
+    EXPECT_EQ(release.status, 0);
+    EXPECT_EQ(release.err, "");
+    json sb2 = ap_after(release, "SB2");
+    EXPECT_TRUE(sb2["domain"].is_null());
+    EXPECT_EQ(sb2["r_state"], "disconnected");
+    EXPECT_EQ(sb2["o_state"], "unconfigured");
+}
+
+}  // namespace
