@@ -58,13 +58,12 @@ int rconfig_list_ext(int domain, int call_flag, int count, char *const *ap_ids, 
 
 int rconfig_change_state(int domain, int state_cmd, int call_flag, int count, char *const *ap_ids,
                          const char *options, struct confirm_callback *confirm,
-                         struct message_callback *message, char **errstring, int flags,
-                         int timeout, int retries);
+                         struct message_callback *message, char **errstring, int flags, int timeout,
+                         int retries);
 
 int rconfig_private_func(int domain, const char *function, int call_flag, int count,
-                         char *const *ap_ids, const char *options,
-                         struct confirm_callback *confirm, struct message_callback *message,
-                         char **errstring, int flags);
+                         char *const *ap_ids, const char *options, struct confirm_callback *confirm,
+                         struct message_callback *message, char **errstring, int flags);
 
 int rconfig_test(int domain, int call_flag, int count, char *const *ap_ids, const char *options,
                  struct message_callback *message, char **errstring, int flags);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,8 @@ struct scratch {
     fs::path dir;
     scratch() {
         std::string tmpl = (fs::temp_directory_path() / "tolvane-e2e-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        if (mkdtemp(tmpl.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
         dir = tmpl;
     }
     ~scratch() {
@@ -69,7 +71,8 @@ std::vector<std::string> child_env(const tolvane_run &r, const fs::path &dir) {
         {"LC_ALL", "C"},
         {"TOLVANE_SIM_TRACE", (dir / "trace.jsonl").string()},
     };
-    if (!r.platform.empty()) vars.emplace_back("TOLVANE_PLATFORM", (dir / "platform.json").string());
+    if (!r.platform.empty())
+        vars.emplace_back("TOLVANE_PLATFORM", (dir / "platform.json").string());
     for (const auto &[k, v] : r.env) {
         bool replaced = false;
         for (auto &kv : vars) {
@@ -78,23 +81,28 @@ std::vector<std::string> child_env(const tolvane_run &r, const fs::path &dir) {
                 replaced = true;
             }
         }
-        if (!replaced) vars.emplace_back(k, v);
+        if (!replaced)
+            vars.emplace_back(k, v);
     }
     std::vector<std::string> out;
-    for (const auto &[k, v] : vars) out.push_back(k + "=" + v);
+    for (const auto &[k, v] : vars)
+        out.push_back(k + "=" + v);
     return out;
 }
 
 [[noreturn]] void exec_child(const tolvane_run &r, const std::vector<std::string> &env) {
     std::vector<std::string> args;
     args.push_back(r.argv0 ? *r.argv0 : std::string(TOLVANE_BINARY));
-    for (const auto &a : r.args) args.push_back(a);
+    for (const auto &a : r.args)
+        args.push_back(a);
     std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
+    for (auto &a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envs = env;
     std::vector<char *> envp;
-    for (auto &e : envs) envp.push_back(e.data());
+    for (auto &e : envs)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     alarm(60);  // a hung child is killed rather than hanging the suite
     execve(TOLVANE_BINARY, argv.data(), envp.data());
@@ -105,8 +113,10 @@ int wait_status(pid_t pid) {
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(st)) return WEXITSTATUS(st);
-    if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+    if (WIFEXITED(st))
+        return WEXITSTATUS(st);
+    if (WIFSIGNALED(st))
+        return 128 + WTERMSIG(st);
     return -1;
 }
 
@@ -114,14 +124,16 @@ void prepare(const tolvane_run &r, const scratch &s) {
     fs::create_directories(s.dir / "state");
     if (!r.platform.empty()) {
         write_file(s.dir / "platform.json", r.platform);
-        if (r.platform_readonly) fs::permissions(s.dir / "platform.json", fs::perms::none);
+        if (r.platform_readonly)
+            fs::permissions(s.dir / "platform.json", fs::perms::none);
     }
 }
 
 void collect(run_result &res, const scratch &s, const tolvane_run &r) {
     std::istringstream trace(read_file(s.dir / "trace.jsonl"));
     for (std::string line; std::getline(trace, line);) {
-        if (!line.empty()) res.trace.push_back(nlohmann::json::parse(line));
+        if (!line.empty())
+            res.trace.push_back(nlohmann::json::parse(line));
     }
     if (!r.platform.empty()) {
         std::error_code ec;
@@ -138,13 +150,15 @@ run_result run_tolvane(const tolvane_run &r) {
     write_file(s.dir / "stdin", r.stdin_text.value_or(""));
     auto env = child_env(r, s.dir);
     pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int in = r.stdin_text ? open((s.dir / "stdin").c_str(), O_RDONLY)
-                              : open("/dev/null", O_RDONLY);
+        int in =
+            r.stdin_text ? open((s.dir / "stdin").c_str(), O_RDONLY) : open("/dev/null", O_RDONLY);
         int out = open((s.dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open((s.dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0) _exit(127);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(127);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -166,24 +180,33 @@ run_result run_tolvane_pty(const tolvane_run &r, const std::string &input) {
     struct termios tio {};
     cfmakeraw(&tio);
     tio.c_iflag = ICRNL;
-    tio.c_oflag = 0;  // no output post-processing: the program's bytes as written
+    tio.c_oflag = 0;       // no output post-processing: the program's bytes as written
     tio.c_lflag = ICANON;  // line input, no echo
     tio.c_cflag = CS8 | CREAD;
     tio.c_cc[VEOF] = 4;
     tio.c_cc[VMIN] = 1;
     pid_t pid = forkpty(&master, nullptr, &tio, nullptr);
-    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid < 0)
+        throw std::runtime_error("forkpty failed");
     if (pid == 0) {
         int out = open((s.dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0) _exit(127);
+        if (out < 0)
+            _exit(127);
         dup2(out, 1);
+        if (r.pty_stderr_to_file) {
+            int err = open((s.dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0)
+                _exit(127);
+            dup2(err, 2);
+        }
         exec_child(r, env);
     }
     // Written in one go: the terminal queues the lines until the program reads them.
     size_t done = 0;
     while (done < input.size()) {
         ssize_t n = write(master, input.data() + done, input.size() - done);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         done += static_cast<size_t>(n);
     }
     run_result res;
@@ -201,6 +224,10 @@ run_result run_tolvane_pty(const tolvane_run &r, const std::string &input) {
     close(master);
     res.status = wait_status(pid);
     res.out = read_file(s.dir / "stdout");
+    if (r.pty_stderr_to_file) {
+        res.pty_screen = std::move(res.err);
+        res.err = read_file(s.dir / "stderr");
+    }
     collect(res, s, r);
     return res;
 }
@@ -208,21 +235,24 @@ run_result run_tolvane_pty(const tolvane_run &r, const std::string &input) {
 std::vector<nlohmann::json> run_result::calls() const {
     std::vector<nlohmann::json> v;
     for (const auto &t : trace) {
-        if (t.contains("call")) v.push_back(t);
+        if (t.contains("call"))
+            v.push_back(t);
     }
     return v;
 }
 
 std::vector<std::string> run_result::call_names() const {
     std::vector<std::string> v;
-    for (const auto &t : calls()) v.push_back(t["call"].get<std::string>());
+    for (const auto &t : calls())
+        v.push_back(t["call"].get<std::string>());
     return v;
 }
 
 std::vector<nlohmann::json> run_result::calls_named(const std::string &name) const {
     std::vector<nlohmann::json> v;
     for (const auto &t : calls()) {
-        if (t["call"] == name) v.push_back(t);
+        if (t["call"] == name)
+            v.push_back(t);
     }
     return v;
 }
@@ -230,14 +260,16 @@ std::vector<nlohmann::json> run_result::calls_named(const std::string &name) con
 std::vector<nlohmann::json> run_result::callbacks() const {
     std::vector<nlohmann::json> v;
     for (const auto &t : trace) {
-        if (t.contains("callback")) v.push_back(t);
+        if (t.contains("callback"))
+            v.push_back(t);
     }
     return v;
 }
 
 int run_result::board_lists_outstanding() const {
     for (const auto &t : trace) {
-        if (t.contains("event") && t["event"] == "exit") return t["board_lists_outstanding"];
+        if (t.contains("event") && t["event"] == "exit")
+            return t["board_lists_outstanding"];
     }
     return -1;
 }
