@@ -525,12 +525,8 @@ TEST_F(DoConfigList, RecordsAreUsedInPlace) {
     EXPECT_STREQ(recs[0].log_id, "SB0");
 }
 
-}  // namespace
-
-namespace {
-
-using ListActionUnit = ListEngine;
-TEST_F(ListActionUnit, ListingThatCannotBeWrittenIsNoSuccess) {
+using ListActionOutput = ListEngine;
+TEST_F(ListActionOutput, ListingThatCannotBeWrittenIsNoSuccess) {
     EXPECT_EXIT(
         {
             std::freopen("/dev/full", "w", stdout);
