@@ -18,6 +18,7 @@ namespace {
 int64_t engine_alloc_bytes = 0;
 int64_t engine_alloc_calls = 0;
 int64_t classify_calls = 0;
+int64_t compare_calls = 0;
 
 }  // namespace
 
@@ -26,6 +27,7 @@ int64_t classify_calls = 0;
 extern "C" {
 void *__real__Z19config_calloc_checkii(int count, int size);
 int __real__Z13find_arg_typePKc(const char *ap_id);
+int __real_rconfig_ap_id_cmp(int domain, int call_flag, const char *ap_id1, const char *ap_id2);
 
 void *__wrap__Z19config_calloc_checkii(int count, int size) {
     engine_alloc_bytes += static_cast<int64_t>(count) * size;
@@ -36,6 +38,11 @@ void *__wrap__Z19config_calloc_checkii(int count, int size) {
 int __wrap__Z13find_arg_typePKc(const char *ap_id) {
     classify_calls++;
     return __real__Z13find_arg_typePKc(ap_id);
+}
+
+int __wrap_rconfig_ap_id_cmp(int domain, int call_flag, const char *ap_id1, const char *ap_id2) {
+    compare_calls++;
+    return __real_rconfig_ap_id_cmp(domain, call_flag, ap_id1, ap_id2);
 }
 }
 
@@ -121,6 +128,7 @@ void BM_do_config_list(benchmark::State &state) {
     int64_t bytes = 0;
     int64_t calls = 0;
     int64_t classified = 0;
+    int64_t compared = 0;
     for (auto _ : state) {
         // The engine cuts its texts in place: fresh copies for every run.
         std::string s = sort, c1 = cols, c2 = cols2;
@@ -128,7 +136,7 @@ void BM_do_config_list(benchmark::State &state) {
         std::vector<char *> argv;
         for (auto &x : a)
             argv.push_back(x.data());
-        engine_alloc_bytes = engine_alloc_calls = classify_calls = 0;
+        engine_alloc_bytes = engine_alloc_calls = classify_calls = compare_calls = 0;
         int rc = do_config_list_stream(static_cast<int>(argv.size()), argv.data(), recs, nrec,
                                        s.data(), c1.data(), verbose ? c2.data() : nullptr, 0, " ",
                                        &filter, 0, null_stream());
@@ -143,6 +151,7 @@ void BM_do_config_list(benchmark::State &state) {
         bytes += engine_alloc_bytes;
         calls += engine_alloc_calls;
         classified += classify_calls;
+        compared += compare_calls;
     }
     const double record_bytes = static_cast<double>(nrec) * sizeof(list_data);
     state.counters["per_record"] = benchmark::Counter(
@@ -155,6 +164,8 @@ void BM_do_config_list(benchmark::State &state) {
         benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
     state.counters["classify"] =
         benchmark::Counter(static_cast<double>(classified), benchmark::Counter::kAvgIterations);
+    state.counters["ap_id_cmp"] =
+        benchmark::Counter(static_cast<double>(compared), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_do_config_list)

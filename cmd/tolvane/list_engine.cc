@@ -267,10 +267,6 @@ void out_was_req(list_entry *record, const list_entry *pieces, int npieces, int 
 void do_post_filter(list_entry *record, const list_filter *filter, int *nsel) {
     if (record->flag != 1)
         return;
-    if (filter == nullptr) {
-        (*nsel)++;
-        return;
-    }
     for (int i = 0; i < N_FIELDS; i++) {
         if (all_fields[i].compare(&filter->ldata, record->item.record, filter->match_state[i]) !=
             0) {

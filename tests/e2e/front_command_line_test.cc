@@ -143,8 +143,12 @@ TEST(FrontCommandLine, TimeoutAndRetries) {
 TEST(FrontCommandLine, ZeroTimeoutWithRetriesIsAccepted) {
     run_result res = run({"-d", "3", "-y", "-c", "connect", "-T", "0", "-r", "3", "SB4"});
     EXPECT_EQ(res.err.find("Usage:"), std::string::npos) << res.err;
-    // The command line was accepted: the dispatcher went on to the domain gate.
-    EXPECT_EQ(res.calls_named("get_domain_state").size(), 1u);
+    EXPECT_EQ(res.status, 0);
+    auto change = res.calls_named("rconfig_change_state");
+    ASSERT_EQ(change.size(), 1u);
+    EXPECT_EQ(change[0]["state_cmd"], 3);
+    EXPECT_EQ(change[0]["timeout"], 0);
+    EXPECT_EQ(change[0]["retries"], 3);
 }
 
 TEST(FrontCommandLine, ParserDiagnosticsComeBeforeTheUsageText) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -192,6 +193,12 @@ run_result run_tolvane_pty(const tolvane_run &r, const std::string &input) {
         if (out < 0)
             _exit(127);
         dup2(out, 1);
+        if (r.pty_stderr_to_file) {
+            int err = open((s.dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0)
+                _exit(127);
+            dup2(err, 2);
+        }
         exec_child(r, env);
     }
     // Written in one go: the terminal queues the lines until the program reads them.
@@ -217,6 +224,10 @@ run_result run_tolvane_pty(const tolvane_run &r, const std::string &input) {
     close(master);
     res.status = wait_status(pid);
     res.out = read_file(s.dir / "stdout");
+    if (r.pty_stderr_to_file) {
+        res.pty_screen = std::move(res.err);
+        res.err = read_file(s.dir / "stderr");
+    }
     collect(res, s, r);
     return res;
 }

@@ -15,6 +15,7 @@ struct tolvane_run {
     std::vector<std::pair<std::string, std::string>> env;  // extra or overriding variables
     std::optional<std::string> argv0;                      // default: the binary's path
     bool platform_readonly = false;                        // make the platform file unreadable
+    bool pty_stderr_to_file = false;  // run_tolvane_pty: standard error to a file, not the terminal
 };
 
 struct run_result {
@@ -23,6 +24,7 @@ struct run_result {
     int status = -1;                    // exit status, or 128 + signal
     std::vector<nlohmann::json> trace;  // every line of the trace
     std::string platform_after;         // the platform file after the run
+    std::string pty_screen;             // run_tolvane_pty with pty_stderr_to_file: the terminal
 
     // Trace lines that are outside calls ("call" key), in order.
     std::vector<nlohmann::json> calls() const;
@@ -41,7 +43,8 @@ run_result run_tolvane(const tolvane_run &r);
 
 // Runs the binary with standard input and standard error on a pseudo-terminal (echo
 // off) and standard output to a file; input is written to the terminal as it is.
-// err holds what the program wrote on the terminal.
+// err holds what the program wrote on the terminal (with pty_stderr_to_file: what it
+// wrote on standard error; the terminal's output is then in pty_screen).
 run_result run_tolvane_pty(const tolvane_run &r, const std::string &input);
 
 // The usage text as the program writes it in the C locale.

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "list_action.h"
+#include "sim_testing.h"
+
 namespace {
 
 struct rec_spec {
@@ -104,19 +107,26 @@ std::vector<char> writable(const char *text) {
     return std::vector<char>(text, text + std::strlen(text) + 1);
 }
 
+// Operand classification and the list action ask the platform: a small domain of
+// their own, with no boards, so that every operand is classified by its text.
 class ListEngine : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        // Operand classification asks the platform; give it a small domain of its own
-        // unless the run already names one.
-        static std::string path = ::testing::TempDir() + "list_engine_platform.json";
-        std::ofstream(path) << R"({"version":1,"domains":[{"id":3,"tag":"eng","state":22}],)"
-                               R"("attachment_points":[]})";
-        setenv("TOLVANE_PLATFORM", path.c_str(), 0);
-    }
+    std::string platform_path;
+
     void SetUp() override {
+        platform_path = ::testing::TempDir() + "list_engine_platform.json";
+        std::ofstream(platform_path) << R"({"version":1,"domains":[{"id":3,"state":22}],)"
+                                        R"("attachment_points":[]})";
+        setenv("TOLVANE_PLATFORM", platform_path.c_str(), 1);
+        unsetenv("TOLVANE_SIM_TRACE");
+        tolvane_sim_reset();
         cmdname = "tolvane";
         domainId = 3;
+    }
+    void TearDown() override {
+        tolvane_sim_reset();
+        unsetenv("TOLVANE_PLATFORM");
+        std::remove(platform_path.c_str());
     }
 };
 
@@ -513,6 +523,20 @@ TEST_F(DoConfigList, RecordsAreUsedInPlace) {
     EXPECT_EQ(out, cells({{"SB1", 30}, {"def", 40}}) + cells({{"SB0", 30}, {"abc", 40}}));
     EXPECT_STREQ(recs[0].info, "abc");
     EXPECT_STREQ(recs[0].log_id, "SB0");
+}
+
+using ListActionOutput = ListEngine;
+TEST_F(ListActionOutput, ListingThatCannotBeWrittenIsNoSuccess) {
+    EXPECT_EXIT(
+        {
+            std::freopen("/dev/full", "w", stdout);
+            cmd_options opts;
+            opts.action = ACTION_LIST;
+            char *errstring = nullptr;
+            list_action(&opts, &errstring);
+        },
+        testing::ExitedWithCode(EXIT_INTERNAL),
+        "^tolvane: cannot write the listing: No space left on device\n$");
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+// End-to-end tests of confirmation: who answers the library's questions, and how.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+// SB7 is a disconnected board of domain 3: powering it off asks one question.
+const char *const PLATFORM = R"({
+  "version": 1,
+  "domains": [ { "id": 3, "state": 22 } ],
+  "attachment_points": [
+    { "ap_id": "SB7", "board_id": 7, "domain": 3, "power": "on", "type": "CPU",
+      "class": "sbd", "r_state": "disconnected", "o_state": "unconfigured",
+      "condition": "ok" }
+  ]
+})";
+
+const std::string NOT_CONFIRMED = "tolvane: operation not confirmed by the operator\n";
+
+tolvane_run poweroff(std::vector<std::string> extra = {}) {
+    tolvane_run r;
+    r.args = {"-d", "3"};
+    r.args.insert(r.args.end(), extra.begin(), extra.end());
+    r.args.insert(r.args.end(), {"-x", "poweroff", "SB7"});
+    r.platform = PLATFORM;
+    return r;
+}
+
+// The questions the library asked and the answers it got.
+std::vector<nlohmann::json> confirms(const run_result &res) {
+    std::vector<nlohmann::json> v;
+    for (const auto &cb : res.callbacks()) {
+        if (cb["callback"] == "confirm")
+            v.push_back(cb);
+    }
+    return v;
+}
+
+bool powered_off(const run_result &res) {
+    auto doc = nlohmann::json::parse(res.platform_after);
+    return doc["attachment_points"][0].value("power", "on") == "off";
+}
+
+TEST(FrontConfirm, WithoutATerminalEveryQuestionIsAnsweredNo) {
+    for (auto stdin_text : {std::optional<std::string>(), std::optional<std::string>("yes\n")}) {
+        tolvane_run r = poweroff();
+        r.stdin_text = stdin_text;
+        run_result res = run_tolvane(r);
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.err, NOT_CONFIRMED);  // no prompt
+        ASSERT_EQ(confirms(res).size(), 1u);
+        EXPECT_EQ(confirms(res)[0]["answer"], 0);
+        EXPECT_FALSE(powered_off(res));
+        EXPECT_EQ(res.board_lists_outstanding(), 0);
+    }
+}
+
+TEST(FrontConfirm, FixedModesNeverPrompt) {
+    struct {
+        const char *option;
+        int answer;
+        int status;
+        std::string err;
+    } cases[] = {{"-y", 1, 0, ""}, {"-n", 0, 1, NOT_CONFIRMED}};
+    for (const auto &c : cases) {
+        run_result res = run_tolvane_pty(poweroff({c.option}), "yes\n");
+        EXPECT_EQ(res.status, c.status) << c.option;
+        EXPECT_EQ(res.err, c.err) << c.option;
+        ASSERT_EQ(confirms(res).size(), 1u);
+        EXPECT_EQ(confirms(res)[0]["answer"], c.answer);
+        EXPECT_EQ(powered_off(res), c.answer == 1);
+        EXPECT_EQ(res.board_lists_outstanding(), 0);
+    }
+}
+
+TEST(FrontConfirm, AtATerminalTheOperatorIsAsked) {
+    struct {
+        const char *typed;
+        int prompts;
+        int answer;
+    } cases[] = {
+        {"yes\n", 1, 1},   {"y\n", 1, 1}, {"n\n", 1, 0}, {"\n", 1, 0}, {"maybe\nYES\nye\n", 3, 1},
+        {"x\n\x04", 2, 0},  // end of input
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        run_result res = run_tolvane_pty(poweroff(), c.typed);
+        auto asked = confirms(res);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0]["answer"], c.answer);
+        std::string prompt = asked[0]["prompt"].get<std::string>() + " (yes/no)? ";
+        std::string expected;
+        for (int i = 0; i < c.prompts; i++)
+            expected += prompt;
+        if (c.answer == 0)
+            expected += NOT_CONFIRMED;
+        EXPECT_EQ(res.err, expected);
+        EXPECT_EQ(res.status, c.answer == 1 ? 0 : 1);
+        EXPECT_EQ(powered_off(res), c.answer == 1);
+        EXPECT_EQ(res.board_lists_outstanding(), 0);
+    }
+}
+
+TEST(FrontConfirm, StandardErrorMustBeATerminalToo) {
+    tolvane_run r = poweroff();
+    r.pty_stderr_to_file = true;
+    run_result res = run_tolvane_pty(r, "yes\n");
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, NOT_CONFIRMED);
+    EXPECT_EQ(res.pty_screen, "");
+    ASSERT_EQ(confirms(res).size(), 1u);
+    EXPECT_EQ(confirms(res)[0]["answer"], 0);
+}
+
+TEST(FrontConfirm, ChangeStateAsksThroughTheSameRoutine) {
+    tolvane_run r;
+    r.args = {"-d", "3", "-c", "remove", "SB7"};
+    r.platform = PLATFORM;
+    run_result res = run_tolvane_pty(r, "no\n");
+    auto asked = confirms(res);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(res.err, asked[0]["prompt"].get<std::string>() + " (yes/no)? " + NOT_CONFIRMED);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.board_lists_outstanding(), 0);
+}
+
+}  // namespace
