@@ -50,16 +50,16 @@ int find_state_cmd(char *arg) {
 
 void usage() {
     static const char *const usage_texts[] = {
-        "Usage:\n",
-        " tolvane -d domain_id|domain_tag [-f] [-y|-n] [-v] [-o hardware_options]\n"
-        "\t-c function [-T timeout] [-r retry_count] ap_id...\n",
-        " tolvane -d domain_id|domain_tag [-f] [-y|-n] [-v] [-o hardware_options]\n"
-        "\t-x hardware_function ap_id...\n",
-        " tolvane -d domain_id|domain_tag [-v] [-a] [-s listing_options]\n"
-        "\t[-o hardware_options] [-l [ap_id|ap_type...]]\n",
-        " tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -t ap_id...\n",
-        " tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -h\n"
-        "\t[ap_id|ap_type...]\n\n",
+        N_("Usage:\n"),
+        N_(" tolvane -d domain_id|domain_tag [-f] [-y|-n] [-v] [-o hardware_options]\n"
+           "\t-c function [-T timeout] [-r retry_count] ap_id...\n"),
+        N_(" tolvane -d domain_id|domain_tag [-f] [-y|-n] [-v] [-o hardware_options]\n"
+           "\t-x hardware_function ap_id...\n"),
+        N_(" tolvane -d domain_id|domain_tag [-v] [-a] [-s listing_options]\n"
+           "\t[-o hardware_options] [-l [ap_id|ap_type...]]\n"),
+        N_(" tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -t ap_id...\n"),
+        N_(" tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -h\n"
+           "\t[ap_id|ap_type...]\n\n"),
     };
     // Plain text, not a format: a translation may hold a '%'.
     for (const char *text : usage_texts)

@@ -252,7 +252,9 @@ void print_time(list_data *rec, int width, char *buf) {
         set_time_limits(time(nullptr));
     }
     int64_t when = rec->status_time;
-    const char *format = (when < year || when > now) ? "%b %e  %Y" : "%b %e %H:%M";
+    // TRANSLATORS: strftime formats of the 12-column "When" field, looked up under LC_TIME:
+    // an old or future time with the year, a recent one with the time of day.
+    const char *format = (when < year || when > now) ? N_("%b %e  %Y") : N_("%b %e %H:%M");
     const char *translated = dcgettext(nullptr, format, LC_TIME);
 
     char text[50] = "";

@@ -10,6 +10,8 @@
 #include "rconfig.h"
 
 #define _(s) gettext(s)
+// Marks a text for the message catalog where it is looked up later, through a variable.
+#define N_(s) s
 
 inline constexpr const char *TEXT_DOMAIN = "ZARK_TOVRIN_CMD";
 

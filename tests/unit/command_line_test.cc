@@ -12,27 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "capture.h"
 #include "sim_testing.h"
 
 namespace {
-
-// What fn writes on standard error.
-std::string capture_stderr(const std::function<void()> &fn) {
-    std::fflush(stderr);
-    FILE *tmp = std::tmpfile();
-    int saved = dup(STDERR_FILENO);
-    dup2(fileno(tmp), STDERR_FILENO);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::string s;
-    std::rewind(tmp);
-    for (int c; (c = std::fgetc(tmp)) != EOF;)
-        s += static_cast<char>(c);
-    std::fclose(tmp);
-    return s;
-}
 
 TEST(FindUintValue, AcceptsOnlyUnsignedDecimalNumbers) {
     struct {

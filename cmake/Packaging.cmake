@@ -1,0 +1,26 @@
+# Debian package of the tool: the binary, the manual page, the message catalogs and the
+# bash completion, installed below /usr (`cpack` in a build dir configured with
+# -DCMAKE_INSTALL_PREFIX=/usr).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tolvane)
+set(CPACK_PACKAGE_VENDOR "The tolvane authors")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "manage the attachment points of a domain of a partitioned server")
+set(CPACK_PACKAGE_DESCRIPTION
+    "tolvane runs on the system controller of a partitioned server and manages the
+attachment points of one domain: it lists them, changes their state, runs hardware
+functions such as assign and unassign, and tests them, applying board policy
+(permission, blacklist, assignment) before it changes anything.")
+# The catalogs are only found in the platform's default location, which is below /usr.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The tolvane authors <tolvane@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+# Library dependencies from dpkg-shlibdeps (package dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

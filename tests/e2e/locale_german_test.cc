@@ -1,0 +1,191 @@
+// End-to-end tests of the German message catalog, run where the catalog is installed.
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+// The tool binds no catalog directory, so only the platform's default location counts.
+const char *const CATALOGS[] = {
+    "/usr/share/locale/de/LC_MESSAGES/ZARK_TOVRIN_CMD.mo",
+    "/usr/share/locale/de/LC_TIME/ZARK_TOVRIN_CMD.mo",
+};
+const char *const GERMAN = "de_DE.UTF-8";
+
+// Why the German runs cannot be made here; empty when they can.
+std::string missing_prerequisite() {
+    for (const char *path : CATALOGS) {
+        if (!std::filesystem::exists(path))
+            return std::string("the German catalog is not installed: ") + path +
+                   " is missing (install the tolvane package)";
+    }
+    locale_t loc = newlocale(LC_ALL_MASK, GERMAN, nullptr);
+    if (loc == nullptr)
+        return std::string("the locale ") + GERMAN + " is not generated (see locale-gen)";
+    freelocale(loc);
+    return "";
+}
+
+class LocaleGerman : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why = missing_prerequisite();
+        if (why.empty())
+            return;
+        // Where the package is installed on purpose, a skip would hide a broken catalog.
+        const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
+        if (required != nullptr && std::strcmp(required, "1") == 0)
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+};
+
+// Domain 3 runs and holds one connected board, domain 7 does not run.
+const std::string PLATFORM = R"({ "version": 1,
+  "domains": [ { "id": 3, "tag": "eng" }, { "id": 7, "tag": "lab", "state": 18 } ],
+  "attachment_points": [
+    { "ap_id": "SB4", "board_id": 4, "domain": 3, "type": "CPU", "class": "sbd",
+      "r_state": "connected", "o_state": "configured", "condition": "ok" } ],
+  "faults": [ { "call": "rconfig_test", "ap_id": "SB4", "status": 99, "detail": "SB4" } ] })";
+
+run_result run_german(const std::vector<std::string> &args, const std::string &platform) {
+    tolvane_run r;
+    r.args = args;
+    r.platform = platform;
+    r.env = {{"LC_ALL", GERMAN}};
+    return run_tolvane(r);
+}
+
+// The usage text with its first line translated and the option syntax as it is.
+std::string german_usage() {
+    const std::string usage = USAGE_TEXT;
+    const std::string first = "Usage:\n";
+    EXPECT_EQ(usage.substr(0, first.size()), first);
+    return "Aufruf:\n" + usage.substr(first.size());
+}
+
+TEST_F(LocaleGerman, UsageTextAndCommandLineErrors) {
+    const std::string usage = german_usage();
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{}, usage},
+        {{"-d", "3", "-d", "3"}, "tolvane: Option -d mehr als einmal angegeben\n" + usage},
+        {{"-d", "3", "-l", "-t"},
+         "tolvane: Mehr als eine Aktion angegeben (-c,-l,-t,-x)\n" + usage},
+        {{"-d", "3", "-c", "connect", "-T", "30", "SB4"},
+         usage + "\n tolvane: Zeitlimit ohne Wiederholungen angegeben\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        run_result res = run_german(c.args, PLATFORM);
+        EXPECT_EQ(res.status, 56);
+        EXPECT_EQ(res.err, c.err);
+        EXPECT_EQ(res.out, "");
+    }
+}
+
+TEST_F(LocaleGerman, ErrorsOfTheRequests) {
+    struct {
+        std::vector<std::string> args;
+        std::string err_begins;  // the listing errors go on with more lines
+        int status;
+    } cases[] = {
+        {{"-d", "lab", "-l"}, "\n tolvane: Auf der Domäne muss Vendrix laufen.\n", 38},
+        {{"-d", "3", "-s", "colz=ap_id"}, "tolvane: Unteroption „colz=ap_id“ unbekannt\n", 56},
+        {{"-d", "3", "-s", "cols"}, "tolvane: Unteroption „cols“ erfordert einen Wert\n", 56},
+        {{"-d", "3", "-s", "cols=ap_id:weight"}, "tolvane: Feld „weight“ unbekannt\n", 56},
+        // A status the library has no text for; the detail text stays as it came.
+        {{"-d", "3", "-t", "SB4"},
+         "tolvane: Unbekannter Fehler der Konfigurationsverwaltung: SB4\n",
+         70},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        run_result res = run_german(c.args, PLATFORM);
+        EXPECT_EQ(res.status, c.status);
+        EXPECT_EQ(res.err.substr(0, c.err_begins.size()), c.err_begins) << res.err;
+    }
+}
+
+// The time column takes the German formats from the LC_TIME catalog and the month names
+// from the locale; headings stay as they are.
+TEST_F(LocaleGerman, WhenColumnInGermanFormat) {
+    const time_t recent = std::time(nullptr) - 7200;
+    const std::string platform = R"({ "version": 1, "domains": [ { "id": 3 } ],
+      "attachment_points": [
+        { "ap_id": "SB0", "domain": 3, "status_time": 1583400000 },
+        { "ap_id": "SB1", "domain": 3, "status_time": 1608800000 },
+        { "ap_id": "SB2", "domain": 3, "status_time": )" +
+                                 std::to_string(recent) + R"( } ] })";
+    struct tm utc;
+    ASSERT_NE(gmtime_r(&recent, &utc), nullptr);
+    char recent_text[32];
+    std::snprintf(recent_text, sizeof recent_text, "%02d.%02d. %02d:%02d", utc.tm_mday,
+                  utc.tm_mon + 1, utc.tm_hour, utc.tm_min);
+
+    run_result res = run_german({"-d", "3", "-s", "cols=ap_id:status_time"}, platform);
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.out,
+              "Ap_Id                          When\n"
+              "SB0                             5. Mär 2020\n"
+              "SB1                            24. Dez 2020\n"
+              "SB2                            " +
+                  std::string(recent_text) + "\n");
+}
+
+// The prompt names the German words, and only they answer it.
+TEST_F(LocaleGerman, ConfirmationAtTheTerminal) {
+    struct {
+        const char *input;
+        int answer;
+        int prompts;
+    } cases[] = {
+        {"ja\n", 1, 1},
+        {"j\n", 1, 1},
+        {"nein\n", 0, 1},
+        {"yes\nn\n", 0, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        tolvane_run r;
+        r.args = {"-d", "3", "-c", "disconnect", "SB4"};
+        r.platform = PLATFORM;
+        r.env = {{"LC_ALL", GERMAN}};
+        run_result res = run_tolvane_pty(r, c.input);
+
+        std::vector<nlohmann::json> asked = res.callbacks();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0]["callback"], "confirm");
+        EXPECT_EQ(asked[0]["answer"], c.answer);
+        std::string prompt = asked[0]["prompt"].get<std::string>() + " (ja/nein)? ";
+        std::string prompts;
+        for (int i = 0; i < c.prompts; i++)
+            prompts += prompt;
+        nlohmann::json after = nlohmann::json::parse(res.platform_after);
+        if (c.answer == 1) {
+            EXPECT_EQ(res.status, 0);
+            EXPECT_EQ(res.err, prompts);
+            EXPECT_EQ(after["attachment_points"][0]["r_state"], "disconnected");
+        } else {
+            // The library's own text for the refusal is not the tool's to translate.
+            EXPECT_EQ(res.status, 1);
+            EXPECT_EQ(res.err.substr(0, prompts.size()), prompts);
+            EXPECT_EQ(res.err.find("tolvane: ", prompts.size()), prompts.size()) << res.err;
+            EXPECT_EQ(after["attachment_points"][0]["r_state"], "connected");
+        }
+    }
+}
+
+}  // namespace
