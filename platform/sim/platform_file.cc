@@ -513,7 +513,8 @@ bool reload(load_state &s) {
 bool parse_platform(std::string_view text, platform *out, std::string *why) {
     try {
         out->doc = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error &e) {
+    } catch (const json::exception &e) {
+        // Not only syntax errors: a number too large for a double is out_of_range.
         *why = parse_problem(e);
         return false;
     }
