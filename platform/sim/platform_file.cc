@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,14 @@ bool read_whole(const std::string &path, std::string *text, std::string *why) {
     return true;
 }
 
+// Test only: with TOLVANE_SIM_TEST_STALL naming this point of the write-back, the process
+// stops itself there (SIGSTOP), so that a test can kill it at that very moment.
+void test_stall_point(const char *point) {
+    const char *wanted = std::getenv("TOLVANE_SIM_TEST_STALL");
+    if (wanted != nullptr && std::strcmp(wanted, point) == 0)
+        raise(SIGSTOP);
+}
+
 // Replaces the file by a complete new one, so that readers never see half a file.
 bool write_atomic(const std::string &path, std::string_view text, std::string *why) {
     std::string tmp = dir_of(path) + "/." + base_of(path) + ".XXXXXX";
@@ -156,12 +165,16 @@ bool write_atomic(const std::string &path, std::string_view text, std::string *w
         ok = false;
         *why = std::string("cannot write: ") + std::strerror(errno);
     }
+    if (ok)
+        test_stall_point("temp-written");
     if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
         *why = std::string("cannot replace: ") + std::strerror(errno);
     }
     if (!ok)
         unlink(tmp.c_str());
+    if (ok)
+        test_stall_point("replaced");
     return ok;
 }
 
@@ -610,6 +623,20 @@ extern "C" void tolvane_sim_reset(void) {
     sim::g_load = nullptr;
     sim::trace_reset();
     sim::forget_board_lists();
+}
+
+extern "C" int tolvane_sim_load_platform(const char *path) {
+    tolvane_sim_reset();
+    return sim::guarded([&] {
+        sim::load_state &s = sim::ls();
+        s.tried = true;
+        s.path = path != nullptr ? path : "";
+        if (s.path.empty()) {
+            sim::report_broken("no platform file named");
+            return sim::STATUS_BROKEN_PLATFORM;
+        }
+        return sim::reload(s) ? 0 : sim::STATUS_BROKEN_PLATFORM;
+    });
 }
 
 extern "C" int tolvane_sim_board_lists_outstanding(void) {

@@ -13,8 +13,24 @@ extern "C" {
  */
 void tolvane_sim_reset(void);
 
+/*
+ * Forgets everything loaded, as tolvane_sim_reset does, and loads the platform file at
+ * path in place of the one the environment names; changes are written back to it. Returns
+ * 0 when the file is usable, else the status that every call then fails with (after the
+ * one line on standard error that names the file and its problem).
+ */
+int tolvane_sim_load_platform(const char *path);
+
 /* Number of board lists handed out and not yet given back. */
 int tolvane_sim_board_lists_outstanding(void);
+
+/*
+ * Test only: the environment variable TOLVANE_SIM_TEST_STALL makes a process stop itself
+ * (SIGSTOP) at one point of every write-back of the platform file, so that a test can kill
+ * it there. "temp-written": the new contents are complete and flushed in the temporary
+ * file, the platform file is still the old one. "replaced": the temporary file has just
+ * been renamed over the platform file.
+ */
 
 #ifdef __cplusplus
 }
