@@ -1,0 +1,237 @@
+// End-to-end tests of the simulated platform's file under stress: many invocations changing
+// it at once, an invocation killed in the middle of a write-back, and files that cannot be
+// used at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string USAGE = USAGE_TEXT;
+
+// A folder of the test's own for a platform file that several runs share.
+struct shared_folder {
+    fs::path dir;
+    shared_folder() {
+        std::string tmpl = (fs::temp_directory_path() / "tolvane-rel-XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        dir = tmpl;
+    }
+    ~shared_folder() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path file() const { return dir / "platform.json"; }
+    void write(const std::string &text) const { std::ofstream(file(), std::ios::binary) << text; }
+    std::string read() const {
+        std::ifstream in(file(), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The names in the folder, the platform file and its lock included.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> v;
+        for (const auto &e : fs::directory_iterator(dir))
+            v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+tolvane_run run_on(const fs::path &platform, std::vector<std::string> args) {
+    tolvane_run r;
+    r.args = std::move(args);
+    r.env = {{"TOLVANE_PLATFORM", platform.string()}};
+    return r;
+}
+
+std::string boards(int n) {
+    std::string p = R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [)";
+    for (int i = 0; i < n; i++) {
+        p += std::string(i ? "," : "") + R"({"ap_id": "SB)" + std::to_string(i) +
+             R"(", "board_id": )" + std::to_string(i) +
+             R"(, "domain": 3, "r_state": "disconnected"})";
+    }
+    return p + "]}\n";
+}
+
+json ap(const std::string &platform, const std::string &ap_id) {
+    json doc = json::parse(platform);
+    for (const json &a : doc["attachment_points"]) {
+        if (a["ap_id"] == ap_id)
+            return a;
+    }
+    return nullptr;
+}
+
+// Fifty invocations at once, each connecting another board of the same file: every change
+// lands, and the file is whole.
+TEST(PlatformFile, FiftyInvocationsAtOnceAllLand) {
+    constexpr int n = 50;
+    shared_folder f;
+    f.write(boards(n));
+    std::vector<std::unique_ptr<tolvane_process>> running;
+    for (int i = 0; i < n; i++) {
+        std::string verb = i % 2 ? "connect" : "configure";
+        running.push_back(std::make_unique<tolvane_process>(
+            run_on(f.file(), {"-d", "3", "-c", verb, "SB" + std::to_string(i)})));
+    }
+    for (int i = 0; i < n; i++) {
+        run_result res = running[i]->wait();
+        EXPECT_EQ(res.status, 0) << i;
+        EXPECT_EQ(res.err, "") << i;
+        EXPECT_EQ(res.board_lists_outstanding(), 0) << i;
+    }
+    std::string after = f.read();
+    ASSERT_TRUE(json::accept(after)) << "the file parses";
+    for (int i = 0; i < n; i++) {
+        json a = ap(after, "SB" + std::to_string(i));
+        EXPECT_EQ(a["r_state"], "connected") << i;
+        EXPECT_EQ(a["o_state"], i % 2 ? "unconfigured" : "configured") << i;
+    }
+    EXPECT_EQ(f.entries(), (std::vector<std::string>{"platform.json", "platform.json.lock"}))
+        << "no temporary file left behind";
+}
+
+// An invocation killed during its write-back leaves the old file (before the rename) or the
+// new one (after it), never a torn one; the next invocation works on it as usual.
+TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
+    struct row {
+        const char *point;
+        const char *r_state_left;
+    };
+    for (const row &r : {row{"temp-written", "disconnected"}, row{"replaced", "connected"}}) {
+        SCOPED_TRACE(r.point);
+        shared_folder f;
+        const std::string before = boards(2);
+        f.write(before);
+        tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"});
+        run.env.emplace_back("TOLVANE_SIM_TEST_STALL", r.point);
+        tolvane_process p(run);
+        int st = 0;
+        ASSERT_EQ(waitpid(p.pid(), &st, WUNTRACED), p.pid());
+        ASSERT_TRUE(WIFSTOPPED(st)) << "stopped at " << r.point;
+
+        // Meanwhile a reader sees a whole file.
+        run_result reader = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
+        EXPECT_EQ(reader.status, 0);
+        EXPECT_EQ(reader.out, std::string("Ap_Id                          Receptacle\n") +
+                                  "SB0                            " + r.r_state_left + "\n" +
+                                  "SB1                            disconnected\n");
+
+        ASSERT_EQ(kill(p.pid(), SIGKILL), 0);
+        EXPECT_EQ(p.wait().status, 128 + SIGKILL);
+        std::string left = f.read();
+        if (std::string(r.point) == "temp-written") {
+            EXPECT_EQ(left, before) << "the old file, byte for byte";
+        }
+        EXPECT_EQ(ap(left, "SB0")["r_state"], r.r_state_left);
+
+        // The lock died with the process; the next change lands.
+        run_result next = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"}));
+        EXPECT_EQ(next.status, 0);
+        EXPECT_EQ(next.err, "");
+        EXPECT_EQ(ap(f.read(), "SB1")["r_state"], "connected");
+        EXPECT_EQ(ap(f.read(), "SB0")["r_state"], r.r_state_left);
+    }
+}
+
+// A platform file that cannot be used: one line naming it and the problem, every call fails
+// (the domain lookup first, so the command line is refused), and the file stays as it was.
+TEST(PlatformFile, UnusableFileFailsEveryCallAndStaysUntouched) {
+    struct row {
+        const char *name;
+        std::string text;
+        std::string problem;  // part of the line
+    };
+    const row rows[] = {
+        {"not JSON", "domains: 3\n", "parse error at line 1, column 1"},
+        {"empty", "", "parse error at line 1, column 1"},
+        {"cut short", R"({"version": 1, "domains": [{"id": 3})", "unexpected end of input"},
+        {"not UTF-8", "{\"version\": 1, \"domains\": [{\"id\": 3, \"tag\": \"\xff\"}]}",
+         "ill-formed UTF-8"},
+        {"nested 100,000 deep", std::string(100000, '[') + std::string(100000, ']'),
+         "must hold one JSON object"},
+        {"nested deep inside",
+         R"({"version": 1, "faults": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "faults[0]: must be an object"},
+        {"a number beyond a double", R"({"version": 1, "domains": [{"id": 1e400}]})",
+         "number overflow"},
+        {"a state beyond 32 bits",
+         R"({"version": 1, "domains": [{"id": 3}], "attachment_points":
+             [{"ap_id": "SB1", "domain": 3, "r_state": 2147483648}]})",
+         "r_state: must be a state word or an integer"},
+        {"wrong version", R"({"version": 2, "domains": [{"id": 3}]})", "version: must be 1"},
+        {"schema broken", R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [{}]})",
+         "attachment_points[0]: has no ap_id"},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"-d", "3"},
+        {"-d", "3", "-y", "-c", "connect", "SB1"},
+        {"-d", "3", "-y", "-x", "unassign", "SB1"},
+        {"-d", "3", "-t", "SB1"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        shared_folder f;
+        f.write(r.text);
+        for (const auto &args : commands) {
+            run_result res = run_tolvane(run_on(f.file(), args));
+            const std::string line = "simulated platform: " + f.file().string() + ": ";
+            EXPECT_EQ(res.status, 56);
+            EXPECT_EQ(res.out, "");
+            EXPECT_EQ(res.err.rfind(line, 0), 0u) << res.err;
+            EXPECT_NE(res.err.find(r.problem), std::string::npos) << res.err;
+            EXPECT_EQ(res.err.find('\n') + 1 + USAGE.size(), res.err.size()) << "one line";
+            EXPECT_EQ(res.err.substr(res.err.size() - USAGE.size()), USAGE);
+            ASSERT_EQ(res.calls().size(), 1u);
+            EXPECT_EQ(res.calls()[0]["call"], "DomainID");
+            EXPECT_EQ(res.calls()[0]["status"], 10);
+            EXPECT_EQ(f.read(), r.text) << "byte for byte";
+            EXPECT_EQ(f.entries(), std::vector<std::string>{"platform.json"});
+        }
+    }
+}
+
+// A path that names a folder, a path below a file and a missing file: named, never made.
+TEST(PlatformFile, UnreadablePathsAreNamedAndLeftAlone) {
+    shared_folder f;
+    fs::create_directory(f.dir / "folder");
+    std::ofstream(f.dir / "plain") << "x";
+    struct row {
+        fs::path path;
+        std::string problem;
+    };
+    const row rows[] = {
+        {f.dir / "folder", "cannot read: Is a directory"},
+        {f.dir / "plain" / "platform.json", "cannot open: Not a directory"},
+        {f.dir / "missing.json", "cannot open: No such file or directory"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.path);
+        run_result res = run_tolvane(run_on(r.path, {"-d", "3", "-y", "-c", "connect", "SB1"}));
+        EXPECT_EQ(res.status, 56);
+        EXPECT_EQ(res.err,
+                  "simulated platform: " + r.path.string() + ": " + r.problem + "\n" + USAGE);
+    }
+    EXPECT_EQ(f.entries(), (std::vector<std::string>{"folder", "plain"}));
+    EXPECT_TRUE(fs::is_empty(f.dir / "folder"));
+}
+
+}  // namespace
