@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +273,9 @@ void tolvane_main(int argc, char **argv) {
     cmdname = argc >= 1 && argv[0] != nullptr ? tolvane::basename(argv[0]) : "tolvane";
     std::setlocale(LC_ALL, "");
     textdomain(TEXT_DOMAIN);
+    // A closed pipe must not kill the run halfway through a request: its writes fail
+    // instead, and the run ends with 70 unless it failed for another reason.
+    std::signal(SIGPIPE, SIG_IGN);
     cmd_options opts;
     parse_command_line(argc, argv, &opts);
     dispatch(&opts);

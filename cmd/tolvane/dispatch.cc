@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,12 +175,22 @@ void domain_gate() {
     std::exit(EXIT_DOMAIN_NOT_RUNNING);
 }
 
+bool output_complete() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        int err = errno;
+        const char *format = _("%1$s: cannot write standard output: %2$s\n");
+        std::fprintf(stderr, format, cmdname, std::strerror(err));
+        return false;
+    }
+    return std::ferror(stderr) == 0;
+}
+
 void exit_with_status(int status) {
-    if (status == 0)
-        std::exit(0);
-    if (status == 2)
-        std::exit(2);
-    std::exit(convertToDrExitCode(status));
+    int exit_status = status == 0 ? 0 : status == 2 ? 2 : convertToDrExitCode(status);
+    // Output that did not reach the operator makes no success of the run.
+    if (!output_complete() && exit_status == 0)
+        exit_status = EXIT_INTERNAL;
+    std::exit(exit_status);
 }
 
 void dispatch(cmd_options *opts) {

@@ -30,7 +30,11 @@ int convertToDrExitCode(int status);
 // Exits with 38 and the gate's message unless the domain is running.
 void domain_gate();
 
-// Ends the process with the exit status for status.
+// Flushes standard output; false when it or standard error could not be written (a
+// failed standard output is then reported on standard error).
+bool output_complete();
+
+// Ends the process with the exit status for status; lost output turns 0 into 70.
 [[noreturn]] void exit_with_status(int status);
 
 #endif

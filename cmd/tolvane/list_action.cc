@@ -21,7 +21,8 @@ namespace {
         std::fprintf(stderr, format, cmdname, std::strerror(err));
         std::exit(EXIT_INTERNAL);
     }
-    std::exit(0);
+    // The reports of unanswered operands went to standard error.
+    exit_with_status(STATUS_OK);
 }
 
 }  // namespace

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "board_helpers.h"
 #include "harness.h"
 
 namespace {
 
-using nlohmann::json;
+using namespace board_e2e;
 
 // Domain 3 runs, domain 5 does not. SB2, SB4 and SB6 belong to no domain, SB1 is
 // connected in domain 3, SB5 is blacklisted, PCI0 is no board.
@@ -29,77 +30,13 @@ const char *const PLATFORM = R"({
   ]
 })";
 
-// The platform with these faults (a JSON array) and domain settings applied.
 std::string platform_with(const char *faults, bool permitted = true) {
-    json p = json::parse(PLATFORM);
-    p["faults"] = json::parse(faults);
-    p["domains"][0]["permitted"] = permitted;
-    return p.dump();
+    return board_e2e::platform_with(PLATFORM, faults, permitted);
 }
 
 run_result run(std::vector<std::string> args, const std::string &platform = PLATFORM) {
-    tolvane_run r;
-    r.args = std::move(args);
-    r.platform = platform;
-    run_result res = run_tolvane(r);
-    EXPECT_EQ(res.board_lists_outstanding(), 0) << "every board list goes back";
-    return res;
+    return run_on(platform, std::move(args));
 }
-
-// The action's own calls: from its permission check on, without the board-list returns
-// and the status text of the report.
-std::vector<json> action_calls(const run_result &res) {
-    std::vector<json> v;
-    bool started = false;
-    for (const json &c : res.calls()) {
-        if (c["call"] == "drcmd_check_domain_permission")
-            started = true;
-        bool bookkeeping =
-            c["call"] == "drcmd_cleanup_board_list" || c["call"] == "rconfig_strerror";
-        if (started && !bookkeeping)
-            v.push_back(c);
-    }
-    return v;
-}
-
-std::vector<std::string> action_call_names(const run_result &res) {
-    std::vector<std::string> v;
-    for (const json &c : action_calls(res))
-        v.push_back(c["call"]);
-    return v;
-}
-
-// The action's calls with the board-list returns shown as "cleanup" and the names
-// returned, so that the order of the returns shows.
-std::vector<std::string> calls_and_returns(const run_result &res) {
-    std::vector<std::string> v;
-    bool started = false;
-    for (const json &c : res.calls()) {
-        started = started || c["call"] == "drcmd_check_domain_permission";
-        if (!started || c["call"] == "rconfig_strerror")
-            continue;
-        std::string line = c["call"];
-        if (line == "drcmd_cleanup_board_list") {
-            line = "cleanup";
-            for (const json &n : c["list"])
-                line += " " + n.get<std::string>();
-        }
-        v.push_back(line);
-    }
-    return v;
-}
-
-// The record of one attachment point in the platform file after the run.
-json ap_after(const run_result &res, const std::string &ap_id) {
-    json doc = json::parse(res.platform_after);
-    for (const json &ap : doc["attachment_points"]) {
-        if (ap["ap_id"] == ap_id)
-            return ap;
-    }
-    return nullptr;
-}
-
-using names = std::vector<std::string>;
 
 TEST(BoardFunction, AssignRequestsTheBoardsTheCheckNamesWithoutTheOperatorsOptions) {
     run_result res = run({"-d", "3", "-f", "-o", "speed=fast", "-x", "assign", "SB2", "SB3"});

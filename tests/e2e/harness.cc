@@ -90,9 +90,20 @@ std::vector<std::string> child_env(const tolvane_run &r, const fs::path &dir) {
     return out;
 }
 
+// The words of TOLVANE_E2E_WRAPPER, the command that every run goes through; none when unset.
+std::vector<std::string> wrapper_words() {
+    std::vector<std::string> words;
+    const char *w = std::getenv("TOLVANE_E2E_WRAPPER");
+    std::istringstream in(w != nullptr ? w : "");
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
 [[noreturn]] void exec_child(const tolvane_run &r, const std::vector<std::string> &env) {
-    std::vector<std::string> args;
-    args.push_back(r.argv0 ? *r.argv0 : std::string(TOLVANE_BINARY));
+    std::vector<std::string> args = wrapper_words();
+    bool wrapped = !args.empty();
+    args.push_back(wrapped || !r.argv0 ? std::string(TOLVANE_BINARY) : *r.argv0);
     for (const auto &a : r.args)
         args.push_back(a);
     std::vector<char *> argv;
@@ -104,9 +115,37 @@ std::vector<std::string> child_env(const tolvane_run &r, const fs::path &dir) {
     for (auto &e : envs)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    alarm(60);  // a hung child is killed rather than hanging the suite
-    execve(TOLVANE_BINARY, argv.data(), envp.data());
+    // The program chooses its own handling of SIGPIPE; it must not inherit the suite's.
+    signal(SIGPIPE, SIG_DFL);
+    alarm(wrapped ? 600 : 60);  // a hung child is killed rather than hanging the suite
+    if (wrapped) {
+        execvpe(argv[0], argv.data(), envp.data());  // found through the suite's PATH
+    } else {
+        execve(TOLVANE_BINARY, argv.data(), envp.data());
+    }
     _exit(127);
+}
+
+// Opens the descriptor for a sink; file sinks are the named file.
+int open_sink(sink k, const fs::path &file, int closed_pipe_end) {
+    switch (k) {
+        case sink::dev_full:
+            return open("/dev/full", O_WRONLY);
+        case sink::closed_pipe:
+            return closed_pipe_end;
+        case sink::file:
+            break;
+    }
+    return open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+}
+
+// The writing end of a pipe whose reading end is already closed, or -1.
+int closed_pipe() {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    close(fds[0]);
+    return fds[1];
 }
 
 int wait_status(pid_t pid) {
@@ -144,19 +183,32 @@ void collect(run_result &res, const scratch &s, const tolvane_run &r) {
 
 }  // namespace
 
-run_result run_tolvane(const tolvane_run &r) {
+struct tolvane_process::impl {
     scratch s;
-    prepare(r, s);
-    write_file(s.dir / "stdin", r.stdin_text.value_or(""));
-    auto env = child_env(r, s.dir);
+    tolvane_run r;
+    pid_t pid = -1;
+};
+
+tolvane_process::tolvane_process(const tolvane_run &r) : p_(std::make_unique<impl>()) {
+    p_->r = r;
+    const fs::path &dir = p_->s.dir;
+    prepare(r, p_->s);
+    write_file(dir / "stdin", r.stdin_text.value_or(""));
+    auto env = child_env(r, dir);
+    int pipe_end = -1;
+    if (r.out_sink == sink::closed_pipe || r.err_sink == sink::closed_pipe) {
+        pipe_end = closed_pipe();
+        if (pipe_end < 0)
+            throw std::runtime_error("pipe failed");
+    }
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         int in =
-            r.stdin_text ? open((s.dir / "stdin").c_str(), O_RDONLY) : open("/dev/null", O_RDONLY);
-        int out = open((s.dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open((s.dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            r.stdin_text ? open((dir / "stdin").c_str(), O_RDONLY) : open("/dev/null", O_RDONLY);
+        int out = open_sink(r.out_sink, dir / "stdout", pipe_end);
+        int err = open_sink(r.err_sink, dir / "stderr", pipe_end);
         if (in < 0 || out < 0 || err < 0)
             _exit(127);
         dup2(in, 0);
@@ -164,12 +216,35 @@ run_result run_tolvane(const tolvane_run &r) {
         dup2(err, 2);
         exec_child(r, env);
     }
+    if (pipe_end >= 0)
+        close(pipe_end);
+    p_->pid = pid;
+}
+
+tolvane_process::~tolvane_process() {
+    if (p_ != nullptr && p_->pid > 0) {
+        kill(p_->pid, SIGKILL);
+        wait_status(p_->pid);
+    }
+}
+
+int tolvane_process::pid() const {
+    return p_->pid;
+}
+
+run_result tolvane_process::wait() {
     run_result res;
-    res.status = wait_status(pid);
-    res.out = read_file(s.dir / "stdout");
-    res.err = read_file(s.dir / "stderr");
-    collect(res, s, r);
+    res.status = wait_status(p_->pid);
+    p_->pid = -1;
+    const fs::path &dir = p_->s.dir;
+    res.out = read_file(dir / "stdout");
+    res.err = read_file(dir / "stderr");
+    collect(res, p_->s, p_->r);
     return res;
+}
+
+run_result run_tolvane(const tolvane_run &r) {
+    return tolvane_process(r).wait();
 }
 
 run_result run_tolvane_pty(const tolvane_run &r, const std::string &input) {

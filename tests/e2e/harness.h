@@ -2,11 +2,19 @@
 #ifndef TOLVANE_E2E_HARNESS_H
 #define TOLVANE_E2E_HARNESS_H
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Where the child's standard output or standard error goes.
+enum class sink {
+    file,         // a file the harness reads back into run_result
+    dev_full,     // /dev/full: every write fails with ENOSPC
+    closed_pipe,  // a pipe whose reading end is closed: every write fails with EPIPE
+};
 
 struct tolvane_run {
     std::vector<std::string> args;                         // arguments after argv[0]
@@ -16,6 +24,8 @@ struct tolvane_run {
     std::optional<std::string> argv0;                      // default: the binary's path
     bool platform_readonly = false;                        // make the platform file unreadable
     bool pty_stderr_to_file = false;  // run_tolvane_pty: standard error to a file, not the terminal
+    sink out_sink = sink::file;       // run_tolvane, tolvane_process
+    sink err_sink = sink::file;       // run_tolvane, tolvane_process
 };
 
 struct run_result {
@@ -39,7 +49,28 @@ struct run_result {
 };
 
 // Runs the binary with standard input from stdin_text (or /dev/null).
+// With TOLVANE_E2E_WRAPPER set in the environment of the tests (a command and its
+// arguments, separated by blanks, such as a valgrind command line), the binary is run
+// through that command; argv0 is then not honoured.
 run_result run_tolvane(const tolvane_run &r);
+
+// A run started in the background, in a scratch folder of its own, for tests that run
+// several at once or stop one on the way. The destructor kills a child not waited for.
+class tolvane_process {
+  public:
+    explicit tolvane_process(const tolvane_run &r);
+    ~tolvane_process();
+    tolvane_process(const tolvane_process &) = delete;
+    tolvane_process &operator=(const tolvane_process &) = delete;
+
+    int pid() const;
+    // Waits for the child (after a stop reported by waitpid, too) and collects the run.
+    run_result wait();
+
+  private:
+    struct impl;
+    std::unique_ptr<impl> p_;
+};
 
 // Runs the binary with standard input and standard error on a pseudo-terminal (echo
 // off) and standard output to a file; input is written to the terminal as it is.

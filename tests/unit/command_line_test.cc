@@ -12,27 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "capture.h"
 #include "sim_testing.h"
 
 namespace {
-
-// What fn writes on standard error.
-std::string capture_stderr(const std::function<void()> &fn) {
-    std::fflush(stderr);
-    FILE *tmp = std::tmpfile();
-    int saved = dup(STDERR_FILENO);
-    dup2(fileno(tmp), STDERR_FILENO);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::string s;
-    std::rewind(tmp);
-    for (int c; (c = std::fgetc(tmp)) != EOF;)
-        s += static_cast<char>(c);
-    std::fclose(tmp);
-    return s;
-}
 
 TEST(FindUintValue, AcceptsOnlyUnsignedDecimalNumbers) {
     struct {
@@ -136,7 +119,8 @@ namespace {
 class ParseCommandLine : public ::testing::Test {
   protected:
     void SetUp() override {
-        path_ = ::testing::TempDir() + "front_parse_platform.json";
+        // Named per process: ctest runs the tests of this fixture at once.
+        path_ = ::testing::TempDir() + "front_parse_platform." + std::to_string(getpid()) + ".json";
         FILE *f = std::fopen(path_.c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fputs(R"({ "version": 1,

@@ -16,34 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "capture.h"
 #include "drcmd.h"
 #include "rconfig.h"
 
 namespace {
-
-std::string read_fd(int fd) {
-    std::string s;
-    char buf[4096];
-    lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-        s.append(buf, static_cast<size_t>(n));
-    return s;
-}
-
-// What fn writes on standard error.
-std::string capture_stderr(const std::function<void()> &fn) {
-    std::fflush(stderr);
-    FILE *tmp = std::tmpfile();
-    int saved = dup(STDERR_FILENO);
-    dup2(fileno(tmp), STDERR_FILENO);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::string s = read_fd(fileno(tmp));
-    std::fclose(tmp);
-    return s;
-}
 
 // Standard input reads text for the life of the object.
 class stdin_from {

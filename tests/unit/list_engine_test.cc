@@ -2,6 +2,7 @@
 #include "list_engine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +115,9 @@ class ListEngine : public ::testing::Test {
     std::string platform_path;
 
     void SetUp() override {
-        platform_path = ::testing::TempDir() + "list_engine_platform.json";
+        // Named per process: ctest runs the tests of this suite at once.
+        platform_path =
+            ::testing::TempDir() + "list_engine_platform." + std::to_string(getpid()) + ".json";
         std::ofstream(platform_path) << R"({"version":1,"domains":[{"id":3,"state":22}],)"
                                         R"("attachment_points":[]})";
         setenv("TOLVANE_PLATFORM", platform_path.c_str(), 1);

@@ -2,6 +2,7 @@
 #include "operand.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,8 +60,10 @@ class FindArgType : public ::testing::Test {
     }
 
     void use_platform(const std::string &faults) {
-        path_ = ::testing::TempDir() + "front_operand_platform.json";
-        trace_ = ::testing::TempDir() + "front_operand_trace.jsonl";
+        // Named per process: ctest runs the tests of this fixture at once.
+        std::string pid = std::to_string(getpid());
+        path_ = ::testing::TempDir() + "front_operand_platform." + pid + ".json";
+        trace_ = ::testing::TempDir() + "front_operand_trace." + pid + ".jsonl";
         std::ofstream(path_) << R"({ "version": 1,
             "domains": [ { "id": 3 } ],
             "attachment_points": [
