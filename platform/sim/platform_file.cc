@@ -598,19 +598,22 @@ change_session::~change_session() {
 int change_session::save(std::string *why) {
     load_state &s = ls();
     std::string text = s.plat.doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-    if (!write_atomic(s.path, text, why)) {
+    // The records are rebuilt from what will be written, so that derived values (the domain
+    // of a board's components) follow the change; a text that would not load again is
+    // never written, so no change can leave the file unusable.
+    platform fresh;
+    std::string problem;
+    bool ok = parse_platform(text, &fresh, &problem);
+    if (!ok) {
+        *why = s.path + ": the change would leave the file unusable: " + problem;
+    } else if (!write_atomic(s.path, text, why)) {
         *why = s.path + ": " + *why;
+        ok = false;
+    }
+    if (!ok) {
         // What was changed in memory was not saved: read the file again on the next change.
         reload(s);
         return ST_FAILED;
-    }
-    // The records are rebuilt from what was written, so that derived values (the domain of
-    // a board's components) follow the change.
-    platform fresh;
-    std::string problem;
-    if (!parse_platform(text, &fresh, &problem)) {
-        report_broken(problem);
-        return STATUS_BROKEN_PLATFORM;
     }
     s.plat = std::move(fresh);
     return 0;

@@ -282,9 +282,14 @@ int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confir
         if (st == 0 && !changes.empty()) {
             int now = static_cast<int>(std::time(nullptr));
             for (const change &c : changes) {
+                // Only what changes is written: a state the file gives as an int outside
+                // the known words stays as it was given.
+                const ap_rec &old = s.plat().aps[c.idx];
                 json &rec = s.plat().doc["attachment_points"][c.idx];
-                rec["r_state"] = r_state_word(c.r_state);
-                rec["o_state"] = o_state_word(c.o_state);
+                if (c.r_state != old.r_state)
+                    rec["r_state"] = r_state_word(c.r_state);
+                if (c.o_state != old.o_state)
+                    rec["o_state"] = o_state_word(c.o_state);
                 rec["status_time"] = now;
             }
             std::vector<std::string> ids;
