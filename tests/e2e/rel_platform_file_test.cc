@@ -103,7 +103,7 @@ TEST(PlatformFile, FiftyInvocationsAtOnceAllLand) {
     for (int i = 0; i < n; i++) {
         json a = ap(after, "SB" + std::to_string(i));
         EXPECT_EQ(a["r_state"], "connected") << i;
-        EXPECT_EQ(a["o_state"], i % 2 ? "unconfigured" : "configured") << i;
+        EXPECT_EQ(a.value("o_state", "unconfigured"), i % 2 ? "unconfigured" : "configured") << i;
     }
     EXPECT_EQ(f.entries(), (std::vector<std::string>{"platform.json", "platform.json.lock"}))
         << "no temporary file left behind";
@@ -149,6 +149,35 @@ TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
         EXPECT_EQ(next.err, "");
         EXPECT_EQ(ap(f.read(), "SB1")["r_state"], "connected");
         EXPECT_EQ(ap(f.read(), "SB0")["r_state"], r.r_state_left);
+    }
+}
+
+// Occupant states outside the known words are stored as given; a change that keeps them
+// must write the file so that it still loads, the odd value unchanged.
+TEST(PlatformFile, ChangesKeepStatesGivenAsIntegers) {
+    struct row {
+        const char *cmd;
+        json r_state_after;
+        json o_state_after;
+        int status;
+    };
+    const row rows[] = {
+        {"insert", "disconnected", 9, 0},
+        {"unconfigure", "empty", "unconfigured", 0},
+        {"connect", "empty", 9, 7},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.cmd);
+        shared_folder f;
+        f.write(R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [
+            {"ap_id": "SB1", "domain": 3, "r_state": "empty", "o_state": 9}]})");
+        run_result res = run_tolvane(run_on(f.file(), {"-d", "3", "-y", "-c", r.cmd, "SB1"}));
+        EXPECT_EQ(res.status, r.status);
+        json a = ap(f.read(), "SB1");
+        EXPECT_EQ(a["r_state"], r.r_state_after);
+        EXPECT_EQ(a["o_state"], r.o_state_after);
+        run_result listing = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=o_state"}));
+        EXPECT_EQ(listing.status, 0) << "the file still loads: " << listing.err;
     }
 }
 
