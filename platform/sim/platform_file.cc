@@ -104,9 +104,17 @@ bool make_dirs(const std::string &dir, std::string *why) {
 }
 
 bool read_whole(const std::string &path, std::string *text, std::string *why) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, and only a regular file: a FIFO would wait for a writer forever, a
+    // device such as /dev/zero never ends.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *why = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = "not a regular file";
+        close(fd);
         return false;
     }
     text->clear();
@@ -513,7 +521,14 @@ std::string parse_problem(const std::exception &e) {
 bool reload(load_state &s) {
     std::string text, why;
     platform p;
-    if (!read_whole(s.path, &text, &why) || !parse_platform(text, &p, &why)) {
+    bool ok = false;
+    try {
+        ok = read_whole(s.path, &text, &why) && parse_platform(text, &p, &why);
+    } catch (const std::bad_alloc &) {
+        // A file too large for memory is as unusable as a broken one, and is said to be.
+        why = "out of memory while loading";
+    }
+    if (!ok) {
         report_broken(why);
         return false;
     }
