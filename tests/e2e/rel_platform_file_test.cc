@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -238,17 +239,21 @@ TEST(PlatformFile, UnusableFileFailsEveryCallAndStaysUntouched) {
     }
 }
 
-// A path that names a folder, a path below a file and a missing file: named, never made.
+// A path that names a folder, a device, a FIFO no one writes to, a path below a file and a
+// missing file: named at once, never made.
 TEST(PlatformFile, UnreadablePathsAreNamedAndLeftAlone) {
     shared_folder f;
     fs::create_directory(f.dir / "folder");
     std::ofstream(f.dir / "plain") << "x";
+    ASSERT_EQ(mkfifo((f.dir / "fifo").c_str(), 0600), 0);
     struct row {
         fs::path path;
         std::string problem;
     };
     const row rows[] = {
-        {f.dir / "folder", "cannot read: Is a directory"},
+        {f.dir / "folder", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {f.dir / "fifo", "not a regular file"},
         {f.dir / "plain" / "platform.json", "cannot open: Not a directory"},
         {f.dir / "missing.json", "cannot open: No such file or directory"},
     };
@@ -259,7 +264,7 @@ TEST(PlatformFile, UnreadablePathsAreNamedAndLeftAlone) {
         EXPECT_EQ(res.err,
                   "simulated platform: " + r.path.string() + ": " + r.problem + "\n" + USAGE);
     }
-    EXPECT_EQ(f.entries(), (std::vector<std::string>{"folder", "plain"}));
+    EXPECT_EQ(f.entries(), (std::vector<std::string>{"fifo", "folder", "plain"}));
     EXPECT_TRUE(fs::is_empty(f.dir / "folder"));
 }
 
