@@ -174,12 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             domains.push_back(d.id);
     }
     for (const sim::ap_rec &a : sim::loaded().aps) {
-        if (names.size() < 6)
+        if (names.size() < 4)
             names.push_back(a.ap_id);
     }
-    const int state_cmd = 1 + static_cast<int>(size % 6);
     const char *const functions[] = {"assign", "unassign", "poweron", "poweroff", "selftest"};
-    const char *function = functions[size % 5];
 
     for (int domain : domains) {
         (void)get_domain_state(domain);
@@ -195,12 +193,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         rconfig_help(domain, 1, some.count(), some.data(), &message, nullptr, 0);
         if (!names.empty())
             (void)rconfig_ap_id_cmp(domain, 1, names.front().c_str(), names.back().c_str());
-        rconfig_change_state(domain, state_cmd, 1, some.count(), some.data(), nullptr, &confirm,
-                             &message, &errstring, FLAG_FORCE | FLAG_VERBOSE, 0, 0);
-        drop_detail(&errstring);
-        rconfig_private_func(domain, function, 1, some.count(), some.data(), nullptr, &confirm,
-                             &message, &errstring, 0);
-        drop_detail(&errstring);
+        // One ap_id per request, so that a request is not refused for another's sake: every
+        // state command in turn, starting where the input says, then one function.
+        for (std::size_t i = 0; i < names.size(); i++) {
+            texts one({names[i]});
+            for (std::size_t k = 0; k < 6; k++) {
+                int state_cmd = 1 + static_cast<int>((size + i + k) % 6);
+                rconfig_change_state(domain, state_cmd, 1, 1, one.data(), nullptr, &confirm,
+                                     &message, &errstring, k % 2 ? FLAG_FORCE | FLAG_VERBOSE : 0, 0,
+                                     0);
+                drop_detail(&errstring);
+            }
+            rconfig_private_func(domain, functions[(size + i) % 5], 1, 1, one.data(), nullptr,
+                                 &confirm, &message, &errstring, 0);
+            drop_detail(&errstring);
+        }
     }
     FUZZ_CHECK(tolvane_sim_board_lists_outstanding() == 0);
     // Whatever the changes wrote back loads again.
