@@ -4,22 +4,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "board_list.h"
 #include "dispatch.h"
 #include "drcmd.h"
 
 namespace {
-
-// A board list of the DR command library. Declare it right before the call that fills
-// it: the destructor gives it back, so lists go back on every path, the latest first.
-struct board_list {
-    int count = 0;
-    char **names = nullptr;
-
-    board_list() = default;
-    board_list(const board_list &) = delete;
-    board_list &operator=(const board_list &) = delete;
-    ~board_list() { drcmd_cleanup_board_list(count, &names); }
-};
 
 // Capacity of a verbose progress line, terminator included; longer lines are cut
 // silently, their line end with them.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "board_list.h"
 #include "drcmd.h"
 
 namespace {
@@ -11,22 +12,12 @@ namespace {
 // A base part this long or longer is no operand.
 constexpr size_t BASE_MAX = 1024;
 
-// Gives the board list back to the DR command library when it goes out of scope.
-struct board_list_guard {
-    int count = 0;
-    char **list = nullptr;
-    board_list_guard() = default;
-    board_list_guard(const board_list_guard &) = delete;
-    board_list_guard &operator=(const board_list_guard &) = delete;
-    ~board_list_guard() { drcmd_cleanup_board_list(count, &list); }
-};
-
 // Whether the DR command library knows the whole operand as exactly one board.
 bool is_one_board(const char *ap_id) {
     char *const names[] = {const_cast<char *>(ap_id)};
-    board_list_guard ids;
+    board_list ids;
     // The status is not consulted: a failed lookup hands out no ids.
-    (void)drcmd_find_board_ids(1, names, 2, &ids.count, &ids.list, nullptr);
+    (void)drcmd_find_board_ids(1, names, 2, &ids.count, &ids.names, nullptr);
     return ids.count == 1;
 }
 
