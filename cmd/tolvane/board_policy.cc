@@ -42,8 +42,8 @@ int run_board_function(int domain, const char *function, const board_list &board
     if (boards.count <= 0)
         return STATUS_OK;
     if ((flags & FLAG_VERBOSE) == 0) {
-        return rconfig_private_func(domain, function, 0, boards.count, boards.names, nullptr,
-                                    confirm, message, errstring, flags);
+        return rconfig_private_func(domain, function, CALL_FLAG_BOARD_LIST, boards.count,
+                                    boards.names, nullptr, confirm, message, errstring, flags);
     }
     int status = STATUS_OK;
     for (int i = 0; i < boards.count; i++) {
@@ -51,8 +51,8 @@ int run_board_function(int domain, const char *function, const board_list &board
         char line[PROGRESS_LINE_SIZE];
         std::snprintf(line, sizeof line, "%s %s\n", function, one[0]);
         message_output(nullptr, line);
-        status = rconfig_private_func(domain, function, 0, 1, one, nullptr, confirm, message,
-                                      errstring, flags);
+        status = rconfig_private_func(domain, function, CALL_FLAG_BOARD_LIST, 1, one, nullptr,
+                                      confirm, message, errstring, flags);
         if (status != 0)
             return status;
         std::snprintf(line, sizeof line, "%s %s %s\n", function, one[0], _("done"));
@@ -68,7 +68,8 @@ int board_function(int domain, const char *function, bool unassign, int count, c
                    confirm_callback *confirm, message_callback *message, char **errstring,
                    int flags) {
     board_list ids;
-    int status = drcmd_find_board_ids(count, operands, 2, &ids.count, &ids.names, nullptr);
+    int status =
+        drcmd_find_board_ids(count, operands, BOARD_ID_FORMAT, &ids.count, &ids.names, nullptr);
     if (status != 0)
         return status;
     if (ids.count != count)
@@ -91,12 +92,13 @@ int board_function(int domain, const char *function, bool unassign, int count, c
         return status;
     board_list active;
     status = drcmd_check_domain_activity(domain, ids.count, ids.names, &active.count, &active.names,
-                                         101, errstring);
+                                         ACTIVITY_QUERY, errstring);
     if (status != 0)
         return status;
     if (active.count > 0) {
-        status = rconfig_change_state(domain, STATE_DISCONNECT, 0, active.count, active.names,
-                                      nullptr, confirm, message, errstring, flags, 0, 0);
+        status =
+            rconfig_change_state(domain, STATE_DISCONNECT, CALL_FLAG_BOARD_LIST, active.count,
+                                 active.names, nullptr, confirm, message, errstring, flags, 0, 0);
         if (status != 0)
             return status;
     }
@@ -123,7 +125,8 @@ int tolvane_change_state(int domain, int state_cmd, int call_flag, int count, ch
         // Boards not yet in the domain are given to it first; a failed assign does not
         // stop the state change, whose status is the result.
         board_list ids;
-        drcmd_find_board_ids(boards.count, boards.names, 2, &ids.count, &ids.names, nullptr);
+        drcmd_find_board_ids(boards.count, boards.names, BOARD_ID_FORMAT, &ids.count, &ids.names,
+                             nullptr);
         if (ids.count > 0) {
             board_list assign;
             status = drcmd_check_domain_assign(domainId, ids.count, ids.names, &assign.count,
@@ -131,8 +134,8 @@ int tolvane_change_state(int domain, int state_cmd, int call_flag, int count, ch
             if (status != 0)
                 return status;
             if (assign.count > 0) {
-                rconfig_private_func(domain, "assign", 0, assign.count, assign.names, nullptr,
-                                     confirm, message, errstring, flags);
+                rconfig_private_func(domain, "assign", CALL_FLAG_BOARD_LIST, assign.count,
+                                     assign.names, nullptr, confirm, message, errstring, flags);
             }
         }
     }
@@ -178,15 +181,15 @@ int change_state_handoff(const cmd_options *opts, confirm_callback *confirm,
         message->routine = filtered_message_output;
     }
 
-    int status = tolvane_change_state(domainId, opts->state_cmd, 1, opts->operand_count,
-                                      opts->operands, hw_options, confirm, message, errstring,
-                                      opts->flags, opts->timeout, opts->retry_count);
+    int status = tolvane_change_state(
+        domainId, opts->state_cmd, CALL_FLAG_OPERANDS, opts->operand_count, opts->operands,
+        hw_options, confirm, message, errstring, opts->flags, opts->timeout, opts->retry_count);
     if (!and_unassign)
         return status;
 
     message->routine = message_output;
     if (status != 0)
         return status;
-    return tolvane_private_func(domainId, "unassign", 1, opts->operand_count, opts->operands,
-                                nullptr, confirm, message, errstring, opts->flags);
+    return tolvane_private_func(domainId, "unassign", CALL_FLAG_OPERANDS, opts->operand_count,
+                                opts->operands, nullptr, confirm, message, errstring, opts->flags);
 }

@@ -240,9 +240,9 @@ void dispatch(cmd_options *opts) {
                 std::strcmp(opts->hw_function, "poweroff") == 0) {
                 domain_gate();
             }
-            status = tolvane_private_func(domainId, opts->hw_function, 1, opts->operand_count,
-                                          opts->operands, opts->hw_options, &confirm, &message,
-                                          &errstring, opts->flags);
+            status = tolvane_private_func(domainId, opts->hw_function, CALL_FLAG_OPERANDS,
+                                          opts->operand_count, opts->operands, opts->hw_options,
+                                          &confirm, &message, &errstring, opts->flags);
             if (status != STATUS_OK)
                 pelkor_error(status, &errstring);
             break;
@@ -258,7 +258,7 @@ void dispatch(cmd_options *opts) {
                 break;
             }
             domain_gate();
-            status = rconfig_test(domainId, 1, opts->operand_count, opts->operands,
+            status = rconfig_test(domainId, CALL_FLAG_OPERANDS, opts->operand_count, opts->operands,
                                   opts->hw_options, &message, &errstring, opts->flags);
             if (status != STATUS_OK)
                 pelkor_error(status, &errstring);
@@ -266,8 +266,8 @@ void dispatch(cmd_options *opts) {
         case ACTION_HELP:
             usage();
             domain_gate();
-            status = rconfig_help(domainId, 1, opts->operand_count, opts->operands, &message,
-                                  opts->hw_options, opts->flags);
+            status = rconfig_help(domainId, CALL_FLAG_OPERANDS, opts->operand_count, opts->operands,
+                                  &message, opts->hw_options, opts->flags);
             // The help request hands back no detail text.
             if (status != STATUS_OK)
                 pelkor_error(status, nullptr);

@@ -225,17 +225,17 @@ void print_info(list_data *rec, int width, char *buf) {
 
 void print_r_state(list_data *rec, int width, char *buf) {
     static const char *const words[] = {"empty", "disconnected", "connected"};
-    print_word(state_word(words, 1, rec->r_state), 12, width, buf);
+    print_word(state_word(words, RSTATE_EMPTY, rec->r_state), 12, width, buf);
 }
 
 void print_o_state(list_data *rec, int width, char *buf) {
     static const char *const words[] = {"unconfigured", "configured"};
-    print_word(state_word(words, 4, rec->o_state), 12, width, buf);
+    print_word(state_word(words, OSTATE_UNCONFIGURED, rec->o_state), 12, width, buf);
 }
 
 void print_cond(list_data *rec, int width, char *buf) {
     static const char *const words[] = {"unknown", "ok", "failing", "failed", "unusable"};
-    print_word(state_word(words, 0, rec->condition), 8, width, buf);
+    print_word(state_word(words, COND_UNKNOWN, rec->condition), 8, width, buf);
 }
 
 void print_busy(list_data *rec, int width, char *buf) {

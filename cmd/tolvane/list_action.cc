@@ -90,11 +90,12 @@ int list_action(cmd_options *opts, char **errstring) {
     int nlist = 0;
     int list_flags = opts->list_all != 0 ? LIST_FLAG_ALL : 0;
     if (opts->operand_count == 0 || ap_type_seen != 0) {
-        status = rconfig_list_ext(domainId, 1, 0, nullptr, &records_out, &nlist, opts->hw_options,
-                                  prefilter.get(), errstring, list_flags);
+        status = rconfig_list_ext(domainId, CALL_FLAG_OPERANDS, 0, nullptr, &records_out, &nlist,
+                                  opts->hw_options, prefilter.get(), errstring, list_flags);
     } else {
-        status = rconfig_list_ext(domainId, 1, opts->operand_count, opts->operands, &records_out,
-                                  &nlist, opts->hw_options, prefilter.get(), errstring, list_flags);
+        status = rconfig_list_ext(domainId, CALL_FLAG_OPERANDS, opts->operand_count, opts->operands,
+                                  &records_out, &nlist, opts->hw_options, prefilter.get(),
+                                  errstring, list_flags);
     }
     prefilter.reset();
     if (status != STATUS_OK) {

@@ -207,7 +207,8 @@ void arg_got_resp(list_entry *piece, const list_entry *records, int nrecords, in
                 break;
             case ARG_LOGICAL_AP_ID: {
                 log_id_text log(rec);
-                answers = rconfig_ap_id_cmp(domainId, 1, log.text, piece->item.piece) == 0;
+                answers = rconfig_ap_id_cmp(domainId, CALL_FLAG_OPERANDS, log.text,
+                                            piece->item.piece) == 0;
                 break;
             }
             case ARG_AP_TYPE: {
@@ -249,7 +250,7 @@ void out_was_req(list_entry *record, const list_entry *pieces, int npieces, int 
                 requests = phys == piece;
                 break;
             case ARG_LOGICAL_AP_ID:
-                requests = rconfig_ap_id_cmp(domainId, 1, piece, log.text) == 0;
+                requests = rconfig_ap_id_cmp(domainId, CALL_FLAG_OPERANDS, piece, log.text) == 0;
                 break;
             case ARG_AP_TYPE:
                 requests = !log_has_dyn && log_view.starts_with(piece);

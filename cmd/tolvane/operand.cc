@@ -17,7 +17,7 @@ bool is_one_board(const char *ap_id) {
     char *const names[] = {const_cast<char *>(ap_id)};
     board_list ids;
     // The status is not consulted: a failed lookup hands out no ids.
-    (void)drcmd_find_board_ids(1, names, 2, &ids.count, &ids.names, nullptr);
+    (void)drcmd_find_board_ids(1, names, BOARD_ID_FORMAT, &ids.count, &ids.names, nullptr);
     return ids.count == 1;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform_values.h"
 #include "rconfig.h"
 
 #define _(s) gettext(s)
@@ -23,23 +24,10 @@ inline constexpr int ACTION_LIST = 3;
 inline constexpr int ACTION_PRIVATE_FUNC = 4;
 inline constexpr int ACTION_HELP = 5;
 
-// State commands: the row of the -c keyword in state_opts.
-inline constexpr int STATE_INSERT = 1;
-inline constexpr int STATE_REMOVE = 2;
-inline constexpr int STATE_CONNECT = 3;
-inline constexpr int STATE_DISCONNECT = 4;
-inline constexpr int STATE_CONFIGURE = 5;
-inline constexpr int STATE_UNCONFIGURE = 6;
-
 // Confirmation modes.
 inline constexpr int CONFIRM_INTERACTIVE = 0;
 inline constexpr int CONFIRM_NO = 1;
 inline constexpr int CONFIRM_YES = 2;
-
-// Flag word of the remote configuration requests, and the list flags.
-inline constexpr int FLAG_FORCE = 1;
-inline constexpr int FLAG_VERBOSE = 2;
-inline constexpr int LIST_FLAG_ALL = 4;
 
 // Statuses the tool produces itself.
 inline constexpr int STATUS_OK = 0;

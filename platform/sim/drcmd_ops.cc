@@ -164,7 +164,7 @@ int check_ids(policy what, int domain, int id_count, char *const *ids,
                     out->push_back(b->ap_id);
                 break;
             case policy::activity:
-                if (mine && b->r_state == R_CONNECTED)
+                if (mine && b->r_state == RSTATE_CONNECTED)
                     out->push_back(b->ap_id);
                 break;
         }
@@ -267,7 +267,7 @@ extern "C" int drcmd_find_board_ids(int count, char *const *names, int id_format
         int st = begin("drcmd_find_board_ids", names_of(count, names), nullptr);
         if (st != 0)
             return st;
-        if (id_format != 2 || count < 0 || (count > 0 && names == nullptr)) {
+        if (id_format != BOARD_ID_FORMAT || count < 0 || (count > 0 && names == nullptr)) {
             return DRCMD_PARAM_INVALID;
         }
         for (int i = 0; i < count; i++) {
@@ -331,7 +331,7 @@ extern "C" int drcmd_check_domain_activity(int domain, int id_count, char *const
                                            char **errstring) {
     std::vector<std::string> out;
     int status = guarded([&] {
-        if (what != 101) {
+        if (what != ACTIVITY_QUERY) {
             int st = begin("drcmd_check_domain_activity", {}, errstring);
             if (st != 0)
                 return st;

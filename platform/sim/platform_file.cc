@@ -367,7 +367,7 @@ void read_domains(const json &root, platform *p) {
             if (!tags.insert(r.tag).second)
                 fail(at(where, "tag"), "domain tag used twice");
         }
-        r.state = get_int(d, "state", where, 22);
+        r.state = get_int(d, "state", where, DOMAIN_STATE_RUNNING);
         r.permitted = get_bool(d, "permitted", where, true);
         p->domains.push_back(r);
     }
@@ -400,16 +400,22 @@ void read_aps(const json &root, platform *p) {
         r.ap_class = get_text(a, "class", where);
         r.type = get_text(a, "type", where);
         r.info = get_text(a, "info", where);
-        r.r_state = get_state(
-            a, "r_state", where,
-            {{"empty", R_EMPTY}, {"disconnected", R_DISCONNECTED}, {"connected", R_CONNECTED}},
-            R_EMPTY);
-        r.o_state = get_state(a, "o_state", where,
-                              {{"unconfigured", O_UNCONFIGURED}, {"configured", O_CONFIGURED}},
-                              O_UNCONFIGURED);
-        r.condition = get_state(
-            a, "condition", where,
-            {{"unknown", 0}, {"ok", 1}, {"failing", 2}, {"failed", 3}, {"unusable", 4}}, 0);
+        r.r_state = get_state(a, "r_state", where,
+                              {{"empty", RSTATE_EMPTY},
+                               {"disconnected", RSTATE_DISCONNECTED},
+                               {"connected", RSTATE_CONNECTED}},
+                              RSTATE_EMPTY);
+        r.o_state =
+            get_state(a, "o_state", where,
+                      {{"unconfigured", OSTATE_UNCONFIGURED}, {"configured", OSTATE_CONFIGURED}},
+                      OSTATE_UNCONFIGURED);
+        r.condition = get_state(a, "condition", where,
+                                {{"unknown", COND_UNKNOWN},
+                                 {"ok", COND_OK},
+                                 {"failing", COND_FAILING},
+                                 {"failed", COND_FAILED},
+                                 {"unusable", COND_UNUSABLE}},
+                                COND_UNKNOWN);
         if (a.contains("busy")) {
             const json &b = a["busy"];
             if (b.is_boolean()) {

@@ -119,7 +119,7 @@ int list_impl(int domain, int count, char *const *ap_ids, list_data **list, int 
         wanted_class = pf.substr(6);
     }
 
-    bool all = (list_flags & SIM_LIST_FLAG_ALL) != 0;
+    bool all = (list_flags & LIST_FLAG_ALL) != 0;
     std::vector<bool> chosen(p.aps.size(), false);
     if (count == 0) {
         for (size_t i = 0; i < p.aps.size(); i++) {
@@ -177,47 +177,47 @@ struct change {
 };
 
 bool asks_first(int cmd) {
-    return cmd == 2 || cmd == 4 || cmd == 6;
+    return cmd == STATE_REMOVE || cmd == STATE_DISCONNECT || cmd == STATE_UNCONFIGURE;
 }
 
 // The new state of one record, or a status when the transition makes no sense.
 int transition(int cmd, int r, int o, int *nr, int *no) {
     *nr = r;
     *no = o;
-    if (r != R_EMPTY && r != R_DISCONNECTED && r != R_CONNECTED)
+    if (r != RSTATE_EMPTY && r != RSTATE_DISCONNECTED && r != RSTATE_CONNECTED)
         return ST_WRONG_STATE;
     switch (cmd) {
-        case 1:  // insert
-            if (r != R_EMPTY)
+        case STATE_INSERT:
+            if (r != RSTATE_EMPTY)
                 return ST_WRONG_STATE;
-            *nr = R_DISCONNECTED;
+            *nr = RSTATE_DISCONNECTED;
             return 0;
-        case 2:  // remove
-            if (r == R_CONNECTED)
+        case STATE_REMOVE:
+            if (r == RSTATE_CONNECTED)
                 return ST_WRONG_STATE;
-            *nr = R_EMPTY;
-            if (r == R_DISCONNECTED)
-                *no = O_UNCONFIGURED;
+            *nr = RSTATE_EMPTY;
+            if (r == RSTATE_DISCONNECTED)
+                *no = OSTATE_UNCONFIGURED;
             return 0;
-        case 3:  // connect
-            if (r == R_EMPTY)
+        case STATE_CONNECT:
+            if (r == RSTATE_EMPTY)
                 return ST_WRONG_STATE;
-            *nr = R_CONNECTED;
+            *nr = RSTATE_CONNECTED;
             return 0;
-        case 4:  // disconnect
-            if (r == R_EMPTY)
+        case STATE_DISCONNECT:
+            if (r == RSTATE_EMPTY)
                 return ST_WRONG_STATE;
-            *nr = R_DISCONNECTED;
-            *no = O_UNCONFIGURED;
+            *nr = RSTATE_DISCONNECTED;
+            *no = OSTATE_UNCONFIGURED;
             return 0;
-        case 5:  // configure
-            if (r == R_EMPTY)
+        case STATE_CONFIGURE:
+            if (r == RSTATE_EMPTY)
                 return ST_WRONG_STATE;
-            *nr = R_CONNECTED;
-            *no = O_CONFIGURED;
+            *nr = RSTATE_CONNECTED;
+            *no = OSTATE_CONFIGURED;
             return 0;
-        case 6:  // unconfigure
-            *no = O_UNCONFIGURED;
+        case STATE_UNCONFIGURE:
+            *no = OSTATE_UNCONFIGURED;
             return 0;
         default:
             return ST_INVALID_ARG;
@@ -237,7 +237,7 @@ int plan_state(const platform &p, int domain, int cmd, int flags,
         }
         for (size_t i : hits) {
             const ap_rec &r = p.aps[i];
-            if (r.busy != 0 && asks_first(cmd) && (flags & SIM_FLAG_FORCE) == 0) {
+            if (r.busy != 0 && asks_first(cmd) && (flags & FLAG_FORCE) == 0) {
                 *detail = r.ap_id;
                 return ST_BUSY;
             }
@@ -263,7 +263,8 @@ int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confir
     int st = begin("rconfig_change_state", domain, names, message, errstring);
     if (st != 0)
         return st;
-    if (state_cmd < 1 || state_cmd > 6 || count < 1 || names.size() != static_cast<size_t>(count)) {
+    if (state_cmd < STATE_INSERT || state_cmd > STATE_UNCONFIGURE || count < 1 ||
+        names.size() != static_cast<size_t>(count)) {
         return ST_INVALID_ARG;
     }
     std::vector<change> changes;
@@ -296,7 +297,7 @@ int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confir
             for (const change &c : changes)
                 ids.push_back(s.plat().aps[c.idx].ap_id);
             st = s.save(&detail);
-            if (st == 0 && (flags & SIM_FLAG_VERBOSE) != 0) {
+            if (st == 0 && (flags & FLAG_VERBOSE) != 0) {
                 for (size_t i = 0; i < changes.size(); i++) {
                     say(message, std::string(state_cmd_words[state_cmd]) + " " + ids[i] + ": now " +
                                      r_state_word(changes[i].r_state) + ", " +
@@ -341,7 +342,7 @@ int plan_function(platform &p, int domain, std::string_view fn,
         } else if (fn == "unassign") {
             if (other)
                 return ST_WRONG_STATE;
-            if (mine && b->r_state == R_CONNECTED)
+            if (mine && b->r_state == RSTATE_CONNECTED)
                 return ST_BUSY;
             if (mine)
                 out->push_back({b->index, "domain", nullptr});
@@ -353,7 +354,7 @@ int plan_function(platform &p, int domain, std::string_view fn,
         } else {  // poweroff
             if (other)
                 return ST_WRONG_STATE;
-            if (b->r_state == R_CONNECTED)
+            if (b->r_state == RSTATE_CONNECTED)
                 return ST_BUSY;
             if (b->power_on)
                 out->push_back({b->index, "power", "off"});
@@ -566,7 +567,7 @@ extern "C" int rconfig_ap_id_cmp(int domain, int call_flag, const char *ap_id1,
 
 extern "C" const char *rconfig_strerror(int status) {
     const char *text = nullptr;
-    if (status >= 1 && status <= 14)
+    if (status >= ST_NOT_CONFIRMED && status <= ST_INVALID_REQUEST)
         text = status_texts[status];
     trace_call([&](json &line) {
         line["call"] = "rconfig_strerror";

@@ -149,11 +149,11 @@ std::vector<size_t> records_named(const platform &p, int domain, std::string_vie
 
 const char *r_state_word(int v) {
     switch (v) {
-        case R_EMPTY:
+        case RSTATE_EMPTY:
             return "empty";
-        case R_DISCONNECTED:
+        case RSTATE_DISCONNECTED:
             return "disconnected";
-        case R_CONNECTED:
+        case RSTATE_CONNECTED:
             return "connected";
         default:
             return "unknown";
@@ -162,9 +162,9 @@ const char *r_state_word(int v) {
 
 const char *o_state_word(int v) {
     switch (v) {
-        case O_UNCONFIGURED:
+        case OSTATE_UNCONFIGURED:
             return "unconfigured";
-        case O_CONFIGURED:
+        case OSTATE_CONFIGURED:
             return "configured";
         default:
             return "unknown";

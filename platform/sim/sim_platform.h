@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "domain_services.h"
+#include "platform_values.h"
 #include "rconfig.h"
 
 namespace sim {
@@ -33,34 +35,20 @@ inline constexpr int ST_FAILED = 12;
 inline constexpr int ST_UNUSABLE = 13;
 inline constexpr int ST_INVALID_REQUEST = 14;
 
-// list_data state values.
-inline constexpr int R_EMPTY = 1;
-inline constexpr int R_DISCONNECTED = 2;
-inline constexpr int R_CONNECTED = 3;
-inline constexpr int O_UNCONFIGURED = 4;
-inline constexpr int O_CONFIGURED = 5;
-inline constexpr int COND_FAILED = 3;
-inline constexpr int COND_UNUSABLE = 4;
-
-// Request flags as the tool passes them.
-inline constexpr int SIM_FLAG_FORCE = 1;
-inline constexpr int SIM_FLAG_VERBOSE = 2;
-inline constexpr int SIM_LIST_FLAG_ALL = 4;
-
 struct domain_rec {
     int id = 0;
     std::string tag;
     bool has_tag = false;
-    int state = 22;
+    int state = DOMAIN_STATE_RUNNING;
     bool permitted = true;
 };
 
 struct ap_rec {
     size_t index = 0;  // position in attachment_points[], for writing changes back
     std::string ap_id, phys_id, ap_class, type, info;
-    int r_state = R_EMPTY;
-    int o_state = O_UNCONFIGURED;
-    int condition = 0;
+    int r_state = RSTATE_EMPTY;
+    int o_state = OSTATE_UNCONFIGURED;
+    int condition = COND_UNKNOWN;
     int busy = 0;
     int status_time = 0;
     int sort_order = 0;
