@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "dispatch.h"
+#include "confirm.h"
 #include "fuzz_support.h"
+#include "report.h"
 
 // Input: one byte with the length of the yes word, one with that of the no word (each
 // modulo 130, so that words longer than the tool keeps occur), the two words (cut at a NUL),

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "board_list.h"
-#include "dispatch.h"
 #include "drcmd.h"
+#include "report.h"
 
 namespace {
 

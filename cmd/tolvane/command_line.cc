@@ -1,18 +1,15 @@
-// Command line: start-up, option parsing and validation into cmd_options.
+// Command line: option parsing and validation into cmd_options.
 #include "command_line.h"
 
 #include <unistd.h>
 
 #include <charconv>
-#include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <system_error>
 
-#include "dispatch.h"
 #include "domain_services.h"
 
 // Set at start-up; the default keeps messages well-formed when the modules are used
@@ -44,6 +41,138 @@ int find_state_cmd(char *arg) {
     char *value = nullptr;
     int row = getsubopt(&arg, state_opts, &value);
     return row > 0 ? row : 0;
+}
+
+// A repeat group: options that may be given once between them. The five action letters
+// share one, -y and -n share one, every other option is a group of its own. Whether the
+// group was given is read from what its options set, so that a refused value (-d of an
+// unknown domain, say) does not count as given.
+struct repeat_group {
+    bool (*given)(const cmd_options *opts);
+    void (*report)(int option_letter);  // the message of a repeat
+};
+
+void report_dup_option(int option_letter) {
+    print_dup_option(cmdname, option_letter);
+}
+
+void report_dup_action(int) {
+    print_dup_action(cmdname);
+}
+
+enum {
+    GROUP_ACTION,
+    GROUP_CONFIRM,
+    GROUP_LIST_ALL,
+    GROUP_DOMAIN,
+    GROUP_FORCE,
+    GROUP_VERBOSE,
+    GROUP_HW_OPTIONS,
+    GROUP_LISTING,
+    GROUP_RETRIES,
+    GROUP_TIMEOUT,
+};
+
+const repeat_group repeat_groups[] = {
+    {[](const cmd_options *o) { return o->action != ACTION_NONE; }, report_dup_action},
+    {[](const cmd_options *o) { return o->confirm_mode != CONFIRM_INTERACTIVE; },
+     report_dup_option},
+    {[](const cmd_options *o) { return o->list_all != 0; }, report_dup_option},
+    {[](const cmd_options *o) { return o->domain_given != 0; }, report_dup_option},
+    {[](const cmd_options *o) { return (o->flags & FLAG_FORCE) != 0; }, report_dup_option},
+    {[](const cmd_options *o) { return (o->flags & FLAG_VERBOSE) != 0; }, report_dup_option},
+    {[](const cmd_options *o) { return o->hw_options != nullptr; }, report_dup_option},
+    {[](const cmd_options *o) { return o->listing_options != nullptr; }, report_dup_option},
+    {[](const cmd_options *o) { return o->retries_given != 0; }, report_dup_option},
+    {[](const cmd_options *o) { return o->timeout_given != 0; }, report_dup_option},
+};
+
+// Takes an option's argument into opts; false when the argument is refused.
+using option_setter = bool (*)(cmd_options *opts, char *arg);
+
+struct option_row {
+    int letter;
+    int group;
+    option_setter set;
+};
+
+const option_row option_table[] = {
+    {'a', GROUP_LIST_ALL, [](cmd_options *o, char *) { return o->list_all = 1, true; }},
+    {'c', GROUP_ACTION,
+     [](cmd_options *o, char *arg) {
+         o->action = ACTION_CHANGE_STATE;
+         o->state_cmd = find_state_cmd(arg);
+         return o->state_cmd != 0;
+     }},
+    {'d', GROUP_DOMAIN,
+     [](cmd_options *o, char *arg) {
+         if (findDomainId(arg, &domainId) != 0)
+             return false;
+         o->domain_given = 1;
+         return true;
+     }},
+    {'f', GROUP_FORCE, [](cmd_options *o, char *) { return o->flags |= FLAG_FORCE, true; }},
+    {'h', GROUP_ACTION, [](cmd_options *o, char *) { return o->action = ACTION_HELP, true; }},
+    {'l', GROUP_ACTION, [](cmd_options *o, char *) { return o->action = ACTION_LIST, true; }},
+    {'n', GROUP_CONFIRM, [](cmd_options *o, char *) { return o->confirm_mode = CONFIRM_NO, true; }},
+    {'o', GROUP_HW_OPTIONS, [](cmd_options *o, char *arg) { return o->hw_options = arg, true; }},
+    {'r', GROUP_RETRIES,
+     [](cmd_options *o, char *arg) {
+         if (findRetriesValue(arg, &o->retry_count) != 0)
+             return false;
+         o->retries_given = 1;
+         return true;
+     }},
+    {'s', GROUP_LISTING, [](cmd_options *o, char *arg) { return o->listing_options = arg, true; }},
+    {'T', GROUP_TIMEOUT,
+     [](cmd_options *o, char *arg) {
+         if (findTimeoutValue(arg, &o->timeout) != 0)
+             return false;
+         o->timeout_given = 1;
+         return true;
+     }},
+    {'t', GROUP_ACTION, [](cmd_options *o, char *) { return o->action = ACTION_TEST, true; }},
+    {'x', GROUP_ACTION,
+     [](cmd_options *o, char *arg) {
+         o->action = ACTION_PRIVATE_FUNC;
+         o->hw_function = arg;
+         return true;
+     }},
+    {'v', GROUP_VERBOSE, [](cmd_options *o, char *) { return o->flags |= FLAG_VERBOSE, true; }},
+    {'y', GROUP_CONFIRM,
+     [](cmd_options *o, char *) { return o->confirm_mode = CONFIRM_YES, true; }},
+};
+
+const option_row *find_option(int letter) {
+    for (const option_row &row : option_table) {
+        if (row.letter == letter)
+            return &row;
+    }
+    return nullptr;
+}
+
+// Takes one option: a repeat within its group and a refused argument are usage errors,
+// and the option still sets what it sets, so a later repeat is seen.
+void take_option(cmd_options *opts, int letter, char *arg) {
+    const option_row *row = find_option(letter);
+    if (row == nullptr) {
+        // getopt has written its own diagnostic.
+        opts->usage_error = 1;
+        return;
+    }
+    const repeat_group &group = repeat_groups[row->group];
+    if (group.given(opts)) {
+        opts->usage_error = 1;
+        group.report(letter);
+    }
+    if (!row->set(opts, arg))
+        opts->usage_error = 1;
+}
+
+// The usage text, and the exit status of a command-line error.
+run_result usage_error() {
+    usage();
+    return run_result::fixed(EXIT_USAGE);
 }
 
 }  // namespace
@@ -128,155 +257,28 @@ int findUintValue(const char *text, int *value) {
     return 0;
 }
 
-void parse_command_line(int argc, char **argv, cmd_options *opts) {
+std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options *opts) {
     // 0 makes glibc's getopt start afresh, also when a process parses more than once.
     optind = 0;
-    int c;
-    while ((c = getopt(argc, argv, OPTION_STRING)) != -1) {
-        switch (c) {
-            case 'a':
-                if (opts->list_all) {
-                    opts->usage_error = 1;
-                    print_dup_option(cmdname, c);
-                }
-                opts->list_all = 1;
-                break;
-            case 'c':
-                if (opts->action != ACTION_NONE) {
-                    opts->usage_error = 1;
-                    print_dup_action(cmdname);
-                }
-                opts->action = ACTION_CHANGE_STATE;
-                opts->state_cmd = find_state_cmd(optarg);
-                if (opts->state_cmd == 0)
-                    opts->usage_error = 1;
-                break;
-            case 'd':
-                if (opts->domain_given) {
-                    opts->usage_error = 1;
-                    print_dup_option(cmdname, c);
-                }
-                if (findDomainId(optarg, &domainId) == 0) {
-                    opts->domain_given = 1;
-                } else {
-                    opts->usage_error = 1;
-                }
-                break;
-            case 'f':
-                if (opts->flags & FLAG_FORCE) {
-                    opts->usage_error = 1;
-                    print_dup_option(cmdname, c);
-                }
-                opts->flags |= FLAG_FORCE;
-                break;
-            case 'h':
-            case 'l':
-            case 't':
-                if (opts->action != ACTION_NONE) {
-                    opts->usage_error = 1;
-                    print_dup_action(cmdname);
-                }
-                opts->action = c == 'h' ? ACTION_HELP : c == 'l' ? ACTION_LIST : ACTION_TEST;
-                break;
-            case 'n':
-            case 'y':
-                // -n and -y share one setting.
-                if (opts->confirm_mode != CONFIRM_INTERACTIVE) {
-                    opts->usage_error = 1;
-                    print_dup_option(cmdname, c);
-                }
-                opts->confirm_mode = c == 'n' ? CONFIRM_NO : CONFIRM_YES;
-                break;
-            case 'o':
-                if (opts->hw_options != nullptr) {
-                    opts->usage_error = 1;
-                    print_dup_option(cmdname, c);
-                }
-                opts->hw_options = optarg;
-                break;
-            case 'r':
-                if (opts->retries_given) {
-                    opts->usage_error = 1;
-                    print_dup_option(cmdname, c);
-                }
-                if (findRetriesValue(optarg, &opts->retry_count) == 0) {
-                    opts->retries_given = 1;
-                } else {
-                    opts->usage_error = 1;
-                }
-                break;
-            case 's':
-                if (opts->listing_options != nullptr) {
-                    opts->usage_error = 1;
-                    print_dup_option(cmdname, c);
-                }
-                opts->listing_options = optarg;
-                break;
-            case 'T':
-                if (opts->timeout_given) {
-                    opts->usage_error = 1;
-                    print_dup_option(cmdname, c);
-                }
-                if (findTimeoutValue(optarg, &opts->timeout) == 0) {
-                    opts->timeout_given = 1;
-                } else {
-                    opts->usage_error = 1;
-                }
-                break;
-            case 'x':
-                if (opts->action != ACTION_NONE) {
-                    opts->usage_error = 1;
-                    print_dup_action(cmdname);
-                }
-                opts->action = ACTION_PRIVATE_FUNC;
-                opts->hw_function = optarg;
-                break;
-            case 'v':
-                if (opts->flags & FLAG_VERBOSE) {
-                    opts->usage_error = 1;
-                    print_dup_option(cmdname, c);
-                }
-                opts->flags |= FLAG_VERBOSE;
-                break;
-            default:
-                // getopt has written its own diagnostic.
-                opts->usage_error = 1;
-                break;
-        }
-    }
+    for (int c; (c = getopt(argc, argv, OPTION_STRING)) != -1;)
+        take_option(opts, c, optarg);
 
     if (!opts->domain_given)
         opts->usage_error = 1;
-    if (opts->action != ACTION_CHANGE_STATE && (opts->timeout_given || opts->retries_given)) {
-        usage();
-        std::exit(EXIT_USAGE);
-    }
+    if (opts->action != ACTION_CHANGE_STATE && (opts->timeout_given || opts->retries_given))
+        return usage_error();
     if (opts->timeout_given && opts->retry_count == 0) {
         usage();
         std::fprintf(stderr, "\n %s: %s\n", cmdname, _("timeout set without retries"));
-        std::exit(EXIT_USAGE);
+        return run_result::fixed(EXIT_USAGE);
     }
     if (opts->action == ACTION_NONE)
         opts->action = ACTION_LIST;
-    if (opts->action != ACTION_LIST && (opts->listing_options != nullptr || opts->list_all)) {
+    if (opts->action != ACTION_LIST && (opts->listing_options != nullptr || opts->list_all))
         opts->usage_error = 1;
-    }
-    if (opts->usage_error) {
-        usage();
-        std::exit(EXIT_USAGE);
-    }
+    if (opts->usage_error)
+        return usage_error();
     opts->operands = argv + optind;
     opts->operand_count = argc - optind;
-}
-
-void tolvane_main(int argc, char **argv) {
-    cmdname = argc >= 1 && argv[0] != nullptr ? tolvane::basename(argv[0]) : "tolvane";
-    std::setlocale(LC_ALL, "");
-    textdomain(TEXT_DOMAIN);
-    // A closed pipe must not kill the run halfway through a request: its writes fail
-    // instead, and the run ends with 70 unless it failed for another reason.
-    std::signal(SIGPIPE, SIG_IGN);
-    cmd_options opts;
-    parse_command_line(argc, argv, &opts);
-    dispatch(&opts);
+    return std::nullopt;
 }

@@ -1,15 +1,15 @@
-// Command line: start-up, option parsing and validation into cmd_options.
+// Command line: option parsing and validation into cmd_options.
 // Owns cmdname, domainId, state_opts and the usage text.
 #ifndef TOLVANE_COMMAND_LINE_H
 #define TOLVANE_COMMAND_LINE_H
 
-#include "tolvane.h"
+#include <optional>
 
-// The process entry: start-up, parsing, validation, then the dispatcher. Never returns.
-[[noreturn]] void tolvane_main(int argc, char **argv);
+#include "report.h"
 
-// Parses and validates argv into opts; exits with the usage text on a command-line error.
-void parse_command_line(int argc, char **argv, cmd_options *opts);
+// Parses and validates argv into opts. Nothing when the command line is valid; else the
+// usage text has been written and the result holds the exit status.
+std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options *opts);
 
 // Writes the usage text to standard error.
 void usage();

@@ -5,35 +5,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dispatch.h"
 #include "fields.h"
+#include "gate.h"
 #include "list_engine.h"
 #include "list_options.h"
 #include "operand.h"
 
 namespace {
 
-// Ends the run after a listing: a listing that could not be fully written is no success.
-[[noreturn]] void exit_after_listing() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        int err = errno;
-        const char *format = _("%1$s: cannot write the listing: %2$s\n");
-        std::fprintf(stderr, format, cmdname, std::strerror(err));
-        std::exit(EXIT_INTERNAL);
-    }
-    // The reports of unanswered operands went to standard error.
-    exit_with_status(STATUS_OK);
-}
-
-}  // namespace
-
-int list_action(cmd_options *opts, char **errstring) {
-    // The engine cuts the specifications in place, so the defaults are writable copies.
-    char default_sort[] = "ap_id";
-    char default_cols[] = "ap_id:type:r_state:o_state:condition";
-    char verbose_cols[] = "ap_id:r_state:o_state:condition:info";
-    char verbose_cols2[] = "status_time:type:busy:physid";
-    char default_delim[] = " ";
+// The listing's specifications; the engine cuts them in place, so the defaults are
+// writable copies.
+struct list_settings {
+    char default_sort[6] = "ap_id";
+    char default_cols[37] = "ap_id:type:r_state:o_state:condition";
+    char verbose_cols[37] = "ap_id:r_state:o_state:condition:info";
+    char verbose_cols2[29] = "status_time:type:busy:physid";
+    char default_delim[2] = " ";
 
     char *sort = default_sort;
     char *cols = default_cols;
@@ -42,74 +29,95 @@ int list_action(cmd_options *opts, char **errstring) {
     int noheadings = 0;
     char *select = nullptr;
     char *match = nullptr;
+};
 
+// The defaults, -v, then the -s text; false when a suboption was refused.
+bool settle_settings(cmd_options *opts, list_settings *s) {
     if ((opts->flags & FLAG_VERBOSE) != 0) {
-        cols = verbose_cols;
-        cols2 = verbose_cols2;
+        s->cols = s->verbose_cols;
+        s->cols2 = s->verbose_cols2;
     }
     // Applied after -v, so a -s text naming only "cols" keeps the -v second line.
-    if (opts->listing_options != nullptr &&
-        extract_list_suboptions(opts->listing_options, &sort, &cols, &cols2, &noheadings, &delim,
-                                &select, &match) == 0) {
-        usage_field();
-        std::exit(EXIT_USAGE);
-    }
+    if (opts->listing_options == nullptr)
+        return true;
+    return extract_list_suboptions(opts->listing_options, &s->sort, &s->cols, &s->cols2,
+                                   &s->noheadings, &s->delim, &s->select, &s->match) != 0;
+}
 
-    int ap_type_seen = 0;
+// Whether an ap type is among the operands; an ap type with a dynamic part is refused
+// (*refused), with its message.
+bool ap_type_among(const cmd_options *opts, bool *refused) {
     for (int i = 0; i < opts->operand_count; i++) {
         if (find_arg_type(opts->operands[i]) != ARG_AP_TYPE)
             continue;
         if (get_dyn(opts->operands[i]) != nullptr) {
             const char *format = _("%1$s: Invalid ap_id: %2$s\n");
             std::fprintf(stderr, format, cmdname, opts->operands[i]);
-            std::exit(EXIT_USAGE);
+            *refused = true;
         }
-        ap_type_seen = 1;
-        break;
+        return true;
     }
+    return false;
+}
+
+// The end of a listing: one that could not be fully written is no success.
+run_result listing_written() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        int err = errno;
+        const char *format = _("%1$s: cannot write the listing: %2$s\n");
+        std::fprintf(stderr, format, cmdname, std::strerror(err));
+        return run_result::fixed(EXIT_INTERNAL);
+    }
+    // The reports of unanswered operands went to standard error.
+    return run_result::of_status(STATUS_OK);
+}
+
+}  // namespace
+
+run_result list_action(cmd_options *opts, char **errstring) {
+    list_settings s;
+    if (!settle_settings(opts, &s)) {
+        usage_field();
+        return run_result::fixed(EXIT_USAGE);
+    }
+
+    bool refused = false;
+    bool ap_type_seen = ap_type_among(opts, &refused);
+    if (refused)
+        return run_result::fixed(EXIT_USAGE);
 
     free_ptr<list_filter> filter(
         static_cast<list_filter *>(config_calloc_check(1, static_cast<int>(sizeof(list_filter)))));
     if (filter == nullptr)
-        std::exit(EXIT_INTERNAL);
+        return run_result::fixed(EXIT_INTERNAL);
 
     char *prefilter_text = nullptr;
-    int status = setup_filter(select, match, filter.get(), &prefilter_text);
+    int status = setup_filter(s.select, s.match, filter.get(), &prefilter_text);
     free_ptr<char> prefilter(prefilter_text);
-    if (status != STATUS_OK) {
-        prefilter.reset();
-        filter.reset();
-        std::exit(EXIT_USAGE);
-    }
+    if (status != STATUS_OK)
+        return run_result::fixed(EXIT_USAGE);
 
-    domain_gate();
+    if (!domain_gate())
+        return run_result::fixed(EXIT_DOMAIN_NOT_RUNNING);
 
     // With an ap type among the operands every record is asked for; the engine picks
     // out what the operands name.
+    bool all = opts->operand_count == 0 || ap_type_seen;
     list_data *records_out = nullptr;
     int nlist = 0;
     int list_flags = opts->list_all != 0 ? LIST_FLAG_ALL : 0;
-    if (opts->operand_count == 0 || ap_type_seen != 0) {
-        status = rconfig_list_ext(domainId, CALL_FLAG_OPERANDS, 0, nullptr, &records_out, &nlist,
-                                  opts->hw_options, prefilter.get(), errstring, list_flags);
-    } else {
-        status = rconfig_list_ext(domainId, CALL_FLAG_OPERANDS, opts->operand_count, opts->operands,
-                                  &records_out, &nlist, opts->hw_options, prefilter.get(),
-                                  errstring, list_flags);
-    }
-    prefilter.reset();
+    status = rconfig_list_ext(domainId, CALL_FLAG_OPERANDS, all ? 0 : opts->operand_count,
+                              all ? nullptr : opts->operands, &records_out, &nlist,
+                              opts->hw_options, prefilter.get(), errstring, list_flags);
     if (status != STATUS_OK) {
-        filter.reset();
         pelkor_error(status, errstring);
-        return status;
+        return run_result::of_status(status);
     }
     free_ptr<list_data[]> records(records_out);
 
-    status = do_config_list(opts->operand_count, opts->operands, records.get(), nlist, sort, cols,
-                            cols2, noheadings, delim, filter.get(), opts->list_all);
-    records.reset();
-    filter.reset();
+    status = do_config_list(opts->operand_count, opts->operands, records.get(), nlist, s.sort,
+                            s.cols, s.cols2, s.noheadings, s.delim, filter.get(), opts->list_all);
     if (status != STATUS_OK)
-        std::exit(EXIT_USAGE);
-    exit_after_listing();
+        return run_result::fixed(EXIT_USAGE);
+    return listing_written();
 }

@@ -2,10 +2,10 @@
 #ifndef TOLVANE_LIST_ACTION_H
 #define TOLVANE_LIST_ACTION_H
 
-#include "tolvane.h"
+#include "report.h"
 
-// Runs the listing and exits, except when the list request fails: then the status
-// has been reported and is returned for the dispatcher's exit mapping.
-int list_action(cmd_options *opts, char **errstring);
+// Runs the listing. A failed list request is reported here and comes back as its status;
+// the listing's own failures come back as fixed exit statuses (56, 70, 38).
+run_result list_action(cmd_options *opts, char **errstring);
 
 #endif

@@ -1,6 +1,6 @@
 // Entry point of the tolvane command.
-#include "command_line.h"
+#include "tolvane_main.h"
 
 int main(int argc, char **argv) {
-    tolvane_main(argc, argv);
+    return tolvane_main(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,17 +148,19 @@ class ParseCommandLine : public ::testing::Test {
             argv_.push_back(a.data());
         argv_.push_back(nullptr);
         opts_ = cmd_options{};
-        parse_command_line(static_cast<int>(args_.size()), argv_.data(), &opts_);
+        result_ = parse_command_line(static_cast<int>(args_.size()), argv_.data(), &opts_);
     }
 
     std::string path_;
     std::vector<std::string> args_;
     std::vector<char *> argv_;
     cmd_options opts_;
+    std::optional<run_result> result_;
 };
 
 TEST_F(ParseCommandLine, DomainAloneIsAListing) {
     parse({"tolvane", "-d", "3"});
+    EXPECT_FALSE(result_.has_value());
     EXPECT_EQ(opts_.action, ACTION_LIST);
     EXPECT_EQ(opts_.domain_given, 1);
     EXPECT_EQ(domainId, 3);
@@ -233,6 +236,24 @@ TEST_F(ParseCommandLine, FindDomainIdResolvesIdsAndTags) {
     EXPECT_EQ(id, 3);
     EXPECT_NE(findDomainId("nosuch", &id), 0);
     EXPECT_NE(findDomainId("4", &id), 0);
+}
+
+// A command-line error comes back as the fixed exit status 56, after the usage text.
+TEST_F(ParseCommandLine, ErrorsReturnTheUsageExitStatus) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"tolvane"},
+        {"tolvane", "-d", "3", "-l", "-l"},
+        {"tolvane", "-d", "3", "-T", "5"},
+        {"tolvane", "-d", "3", "-c", "connect", "-T", "5", "SB4"},
+        {"tolvane", "-d", "3", "-x", "poweron", "-s", "cols=ap_id", "SB4"},
+    };
+    for (const auto &args : cases) {
+        std::string err = capture_stderr([&] { parse(args); });
+        ASSERT_TRUE(result_.has_value()) << args.size();
+        EXPECT_EQ(result_->what, run_result::kind::fixed_exit);
+        EXPECT_EQ(result_->value, EXIT_USAGE);
+        EXPECT_NE(err.find("Usage:\n"), std::string::npos) << err;
+    }
 }
 
 }  // namespace

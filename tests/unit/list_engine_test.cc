@@ -536,7 +536,10 @@ TEST_F(ListActionOutput, ListingThatCannotBeWrittenIsNoSuccess) {
             cmd_options opts;
             opts.action = ACTION_LIST;
             char *errstring = nullptr;
-            list_action(&opts, &errstring);
+            run_result result = list_action(&opts, &errstring);
+            // A fixed exit status, which the report passes through unmapped.
+            bool fixed = result.what == run_result::kind::fixed_exit;
+            std::exit(fixed && exit_status_of(result) == result.value ? result.value : 1);
         },
         testing::ExitedWithCode(EXIT_INTERNAL),
         "^tolvane: cannot write the listing: No space left on device\n$");

@@ -1,6 +1,4 @@
-// Unit tests of the dispatcher's routines: answers, confirmation, reports and exit statuses.
-#include "dispatch.h"
-
+// Unit tests of confirmation and of the report: answers, prompts, reports and exit statuses.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,8 +15,10 @@
 #include <string_view>
 
 #include "capture.h"
+#include "confirm.h"
 #include "drcmd.h"
 #include "rconfig.h"
+#include "report.h"
 
 namespace {
 
@@ -321,6 +321,26 @@ TEST(ConvertToDrExitCode, ReadsTheLibraryCodesAtRunTime) {
     EXPECT_EQ(convertToDrExitCode(saved_param), 70);
     DRCMD_PARAM_INVALID = saved_param;
     DRCMD_GET_BLACKLIST_FAILED = saved_blacklist;
+}
+
+// A fixed exit status is never mapped again: a fixed 56 would otherwise become 70, and a
+// fixed 38 (a DR command library code on some platforms) could be mapped to another.
+TEST(ExitStatusOf, FixedExitStatusesPassAndStatusesAreMapped) {
+    struct {
+        run_result result;
+        int exit_status;
+    } cases[] = {
+        {run_result::fixed(EXIT_USAGE), 56},
+        {run_result::fixed(EXIT_DOMAIN_NOT_RUNNING), 38},
+        {run_result::fixed(EXIT_INTERNAL), 70},
+        {run_result::of_status(STATUS_OK), 0},
+        {run_result::of_status(STATUS_ERROR), 12},
+        {run_result::of_status(56), 70},
+        {run_result::of_status(DRCMD_PERMISSION_INVALID), 31},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(exit_status_of(c.result), c.exit_status) << c.result.value;
+    }
 }
 
 }  // namespace

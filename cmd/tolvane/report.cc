@@ -1,0 +1,85 @@
+// Report: the one status report, the exit status of a run, lost output, message callbacks.
+#include "report.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "drcmd.h"
+
+namespace {
+
+// DR command library codes and their exit statuses, in the order they are tried.
+struct drcmd_exit {
+    const int *code;
+    int exit_status;
+};
+
+const drcmd_exit drcmd_exit_codes[] = {
+    {&DRCMD_PARAM_INVALID, 11},
+    {&DRCMD_PERMISSION_INVALID, 31},
+    {&DRCMD_BOARD_ASSIGNED_TO_ANOTHER_DMN, 32},
+    {&DRCMD_UNABLE_TO_GET_PERMISSIONS, 33},
+    {&DRCMD_UNABLE_TO_GET_DOMAIN_BOARD_INFO, 34},
+    {&DRCMD_UNABLE_TO_GET_ACTIVE_BOARD_LIST, 35},
+    {&DRCMD_UNABLE_TO_GET_ASSIGNED_BOARD_LIST, 36},
+    {&DRCMD_GET_BLACKLIST_FAILED, 37},
+};
+
+}  // namespace
+
+int message_output(void *, const char *text) {
+    if (text != nullptr)
+        std::fputs(text, stderr);
+    return 0;
+}
+
+int filtered_message_output(void *app_data, const char *text) {
+    if (text != nullptr && std::strncmp(text, "unassign", 8) == 0)
+        return 0;
+    return message_output(app_data, text);
+}
+
+void pelkor_error(int status, char **errstring) {
+    free_ptr<char> detail(errstring != nullptr ? std::exchange(*errstring, nullptr) : nullptr);
+    const char *text = rconfig_strerror(status);
+    if (text == nullptr)
+        text = _("configuration administration unknown error");
+    if (detail != nullptr && detail.get()[0] != '\0') {
+        std::fprintf(stderr, "%s: %s: %s\n", cmdname, text, detail.get());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", cmdname, text);
+    }
+}
+
+int convertToDrExitCode(int status) {
+    // Unsigned, so that a negative status is never passed through.
+    if (static_cast<unsigned>(status) <= 13)
+        return status;
+    for (const drcmd_exit &row : drcmd_exit_codes) {
+        if (status == *row.code)
+            return row.exit_status;
+    }
+    return EXIT_INTERNAL;
+}
+
+bool output_complete() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        int err = errno;
+        const char *format = _("%1$s: cannot write standard output: %2$s\n");
+        std::fprintf(stderr, format, cmdname, std::strerror(err));
+        return false;
+    }
+    return std::ferror(stderr) == 0;
+}
+
+int exit_status_of(run_result result) {
+    if (result.what == run_result::kind::fixed_exit)
+        return result.value;
+    int exit_status = result.value == 0 ? 0 : convertToDrExitCode(result.value);
+    // Output that did not reach the operator makes no success of the run.
+    if (!output_complete() && exit_status == 0)
+        exit_status = EXIT_INTERNAL;
+    return exit_status;
+}
