@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "message_format.h"
+
 // The record is shared byte for byte with the remote configuration library.
 static_assert(offsetof(list_data, log_id) == 0);
 static_assert(offsetof(list_data, phys_id) == 30);
@@ -314,9 +316,7 @@ const list_field *find_field(const char *name) {
 }
 
 void usage_field() {
-    // Through a variable: the compiler's format check does not know positional arguments.
-    const char *lead_in = _("%1$s: print or sort fields must be one of:");
-    std::fprintf(stderr, lead_in, cmdname);
+    print_message(stderr, N_("%1$s: print or sort fields must be one of:"), cmdname);
     for (int i = 0; i < N_FIELDS; i++) {
         std::fprintf(stderr, "%s %s", i == 0 ? "" : ",", all_fields[i].name);
     }

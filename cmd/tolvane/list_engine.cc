@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "message_format.h"
 #include "operand.h"
 
 namespace {
@@ -109,8 +110,7 @@ int ensure_outline(int ncols, const print_column *cols, const char *delim) {
 
 void report_unknown_field(const char *name) {
     // Positional arguments, so that a translation may reorder them.
-    const char *format = _("%1$s: field \"%2$s\" unknown\n");
-    std::fprintf(stderr, format, cmdname, name);
+    print_message(stderr, N_("%1$s: field \"%2$s\" unknown\n"), cmdname, name);
 }
 
 }  // namespace

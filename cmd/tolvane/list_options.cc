@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "message_format.h"
+
 namespace {
 
 // Keyword order is the index getsubopt returns.
@@ -29,9 +31,8 @@ const match_type match_type_array[] = {
 constexpr const char prefilter_lead[] = "class=";
 
 void print_invalid_value(const char *value, const char *suboption) {
-    // Through a variable: the compiler's format check does not know positional arguments.
-    const char *format = _("%1$s: invalid value \"%2$s\" for %3$s suboption.\n");
-    std::fprintf(stderr, format, cmdname, value, suboption);
+    print_message(stderr, N_("%1$s: invalid value \"%2$s\" for %3$s suboption.\n"), cmdname, value,
+                  suboption);
 }
 
 void set_all_match_states(list_filter *filter, int state) {
@@ -74,21 +75,22 @@ void print_sub_opt_err(int code, const char *command_name, const char *suboption
     if (command_name == nullptr || suboption == nullptr) {
         return;
     }
-    const char *format = nullptr;
     switch (code) {
         case 1:
-            format = _("%1$s: sub-option \"%2$s\" requires a value\n");
+            print_message(stderr, N_("%1$s: sub-option \"%2$s\" requires a value\n"), command_name,
+                          suboption);
             break;
         case 2:
-            format = _("%1$s: sub-option \"%2$s\" does not take a value\n");
+            print_message(stderr, N_("%1$s: sub-option \"%2$s\" does not take a value\n"),
+                          command_name, suboption);
             break;
         case 3:
-            format = _("%1$s: sub-option \"%2$s\" unknown\n");
+            print_message(stderr, N_("%1$s: sub-option \"%2$s\" unknown\n"), command_name,
+                          suboption);
             break;
         default:
-            return;
+            break;
     }
-    std::fprintf(stderr, format, command_name, suboption);
 }
 
 int setup_filter(const char *select, const char *match, list_filter *filter, char **prefilter) {
@@ -231,6 +233,6 @@ void print_match_needs_select(const char *command_name, const char *match_keywor
     if (command_name == nullptr || match_keyword == nullptr || select_keyword == nullptr) {
         return;
     }
-    const char *format = _("%1$s: %2$s suboption can only be used with %3$s suboption.\n");
-    std::fprintf(stderr, format, command_name, match_keyword, select_keyword);
+    print_message(stderr, N_("%1$s: %2$s suboption can only be used with %3$s suboption.\n"),
+                  command_name, match_keyword, select_keyword);
 }

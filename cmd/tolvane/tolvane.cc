@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "message_format.h"
+
 void *config_calloc_check(int count, int size) {
     // calloc(0, ...) may return null; ask for one byte so zero elements still succeed.
     void *p = nullptr;
@@ -13,9 +15,8 @@ void *config_calloc_check(int count, int size) {
         p = (n == 0 || s == 0) ? std::calloc(1, 1) : std::calloc(n, s);
     }
     if (p == nullptr) {
-        // Through a variable: positional arguments are POSIX, not ISO C++.
-        const char *format = _("%1$s: memory allocation failed (%2$d*%3$d bytes)\n");
-        std::fprintf(stderr, format, cmdname, count, size);
+        print_message(stderr, N_("%1$s: memory allocation failed (%2$d*%3$d bytes)\n"), cmdname,
+                      count, size);
     }
     return p;
 }
