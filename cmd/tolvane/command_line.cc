@@ -207,10 +207,8 @@ const char *basename(const char *path) {
 void print_dup_option(const char *command_name, int option_letter) {
     if (command_name == nullptr)
         return;
-    // Positional arguments let a translation reorder them; ISO C++ format checking
-    // does not know them, so the format is not handed over as a literal.
-    const char *format = _("%1$s: more than one -%2$c option specified\n");
-    std::fprintf(stderr, format, command_name, option_letter);
+    print_message(stderr, N_("%1$s: more than one -%2$c option specified\n"), command_name,
+                  option_letter);
 }
 
 void print_dup_action(const char *command_name) {

@@ -51,8 +51,7 @@ bool ap_type_among(const cmd_options *opts, bool *refused) {
         if (find_arg_type(opts->operands[i]) != ARG_AP_TYPE)
             continue;
         if (get_dyn(opts->operands[i]) != nullptr) {
-            const char *format = _("%1$s: Invalid ap_id: %2$s\n");
-            std::fprintf(stderr, format, cmdname, opts->operands[i]);
+            print_message(stderr, N_("%1$s: Invalid ap_id: %2$s\n"), cmdname, opts->operands[i]);
             *refused = true;
         }
         return true;
@@ -64,8 +63,8 @@ bool ap_type_among(const cmd_options *opts, bool *refused) {
 run_result listing_written() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         int err = errno;
-        const char *format = _("%1$s: cannot write the listing: %2$s\n");
-        std::fprintf(stderr, format, cmdname, std::strerror(err));
+        print_message(stderr, N_("%1$s: cannot write the listing: %2$s\n"), cmdname,
+                      std::strerror(err));
         return run_result::fixed(EXIT_INTERNAL);
     }
     // The reports of unanswered operands went to standard error.

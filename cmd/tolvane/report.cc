@@ -67,8 +67,8 @@ int convertToDrExitCode(int status) {
 bool output_complete() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         int err = errno;
-        const char *format = _("%1$s: cannot write standard output: %2$s\n");
-        std::fprintf(stderr, format, cmdname, std::strerror(err));
+        print_message(stderr, N_("%1$s: cannot write standard output: %2$s\n"), cmdname,
+                      std::strerror(err));
         return false;
     }
     return std::ferror(stderr) == 0;

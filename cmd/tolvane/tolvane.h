@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "message_format.h"
 #include "platform_values.h"
 #include "rconfig.h"
 
 #define _(s) gettext(s)
-// Marks a text for the message catalog where it is looked up later, through a variable.
+// Marks a text for the message catalog where it is looked up later (print_message, tables).
 #define N_(s) s
 
 inline constexpr const char *TEXT_DOMAIN = "ZARK_TOVRIN_CMD";
