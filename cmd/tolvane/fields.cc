@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "message_format.h"
@@ -24,21 +25,48 @@ static_assert(offsetof(list_data, type) == 5212);
 static_assert(offsetof(list_data, sort_order) == 5224);
 static_assert(sizeof(list_data) == 5228);
 
+namespace {
+
+// The words of the state fields; "???" stands for every value outside them.
+constexpr const char *unknown_word = "???";
+constexpr const char *r_state_words[] = {"empty", "disconnected", "connected"};
+constexpr const char *o_state_words[] = {"unconfigured", "configured"};
+constexpr const char *cond_words[] = {"unknown", "ok", "failing", "failed", "unusable"};
+
+template <std::size_t N>
+constexpr int longest_word(const char *const (&words)[N]) {
+    std::size_t most = std::char_traits<char>::length(unknown_word);
+    for (const char *word : words) {
+        most = std::max(most, std::char_traits<char>::length(word));
+    }
+    return static_cast<int>(most);
+}
+
+// print_time formats into a buffer of this many bytes; print_time_p writes this many digits.
+constexpr int time_text_size = 50;
+constexpr int time_p_digits = 14;
+
+}  // namespace
+
+// The text limits come from the record's capacities and the routines' own words and
+// buffers, so that the line buffer sized from them always holds what is printed.
 const list_field all_fields[N_FIELDS] = {
-    {"ap_id", "Ap_Id", 30, compare_ap_id, print_log_id, set_log_flt},
-    {"r_state", "Receptacle", 12, compare_r_state, print_r_state, nullptr},
-    {"o_state", "Occupant", 12, compare_o_state, print_o_state, nullptr},
-    {"condition", "Condition", 10, compare_cond, print_cond, nullptr},
-    {"status_time", "When", 12, compare_time, print_time, nullptr},
-    {"status_time_p", "When", 14, compare_time, print_time_p, nullptr},
-    {"info", "Information", 40, compare_info, print_info, nullptr},
-    {"type", "Type", 12, compare_type, print_type, set_type_flt},
-    {"busy", "Busy", 8, compare_busy, print_busy, nullptr},
-    {"physid", "Phys_Id", 1054, compare_ap_id, print_phys_id, nullptr},
-    {"class", "Class", 12, compare_class, print_class, set_class_flt},
+    {"ap_id", "Ap_Id", 30, sizeof(list_data::log_id), compare_ap_id, print_log_id, set_log_flt},
+    {"r_state", "Receptacle", 12, longest_word(r_state_words), compare_r_state, print_r_state,
+     nullptr},
+    {"o_state", "Occupant", 12, longest_word(o_state_words), compare_o_state, print_o_state,
+     nullptr},
+    {"condition", "Condition", 10, longest_word(cond_words), compare_cond, print_cond, nullptr},
+    {"status_time", "When", 12, time_text_size - 1, compare_time, print_time, nullptr},
+    {"status_time_p", "When", 14, time_p_digits, compare_time, print_time_p, nullptr},
+    {"info", "Information", 40, sizeof(list_data::info), compare_info, print_info, nullptr},
+    {"type", "Type", 12, sizeof(list_data::type), compare_type, print_type, set_type_flt},
+    {"busy", "Busy", 8, 0, compare_busy, print_busy, nullptr},
+    {"physid", "Phys_Id", 1054, sizeof(list_data::phys_id), compare_ap_id, print_phys_id, nullptr},
+    {"class", "Class", 12, sizeof(list_data::ap_class), compare_class, print_class, set_class_flt},
 };
 
-const list_field null_field = {"null", "", 0, compare_null, print_null, nullptr};
+const list_field null_field = {"null", "", 0, 0, compare_null, print_null, nullptr};
 
 namespace {
 
@@ -121,7 +149,7 @@ void print_word(const char *word, int longest, int width, char *buf) {
 template <std::size_t N>
 const char *state_word(const char *const (&words)[N], int32_t first, int32_t value) {
     if (value < first || value - first >= static_cast<int32_t>(N)) {
-        return "???";
+        return unknown_word;
     }
     return words[value - first];
 }
@@ -226,18 +254,18 @@ void print_info(list_data *rec, int width, char *buf) {
 }
 
 void print_r_state(list_data *rec, int width, char *buf) {
-    static const char *const words[] = {"empty", "disconnected", "connected"};
-    print_word(state_word(words, RSTATE_EMPTY, rec->r_state), 12, width, buf);
+    print_word(state_word(r_state_words, RSTATE_EMPTY, rec->r_state), longest_word(r_state_words),
+               width, buf);
 }
 
 void print_o_state(list_data *rec, int width, char *buf) {
-    static const char *const words[] = {"unconfigured", "configured"};
-    print_word(state_word(words, OSTATE_UNCONFIGURED, rec->o_state), 12, width, buf);
+    print_word(state_word(o_state_words, OSTATE_UNCONFIGURED, rec->o_state),
+               longest_word(o_state_words), width, buf);
 }
 
 void print_cond(list_data *rec, int width, char *buf) {
-    static const char *const words[] = {"unknown", "ok", "failing", "failed", "unusable"};
-    print_word(state_word(words, COND_UNKNOWN, rec->condition), 8, width, buf);
+    print_word(state_word(cond_words, COND_UNKNOWN, rec->condition), longest_word(cond_words),
+               width, buf);
 }
 
 void print_busy(list_data *rec, int width, char *buf) {
@@ -259,7 +287,7 @@ void print_time(list_data *rec, int width, char *buf) {
     const char *format = (when < year || when > now) ? N_("%b %e  %Y") : N_("%b %e %H:%M");
     const char *translated = dcgettext(nullptr, format, LC_TIME);
 
-    char text[50] = "";
+    char text[time_text_size] = "";
     time_t t = rec->status_time;
     struct tm local;
     if (localtime_r(&t, &local) != nullptr) {
@@ -273,7 +301,7 @@ void print_time(list_data *rec, int width, char *buf) {
             text[0] = '\0';
         }
     }
-    print_word(text, static_cast<int>(sizeof text) - 1, width, buf);
+    print_word(text, time_text_size - 1, width, buf);
 }
 
 void print_time_p(list_data *rec, int width, char *buf) {
@@ -284,7 +312,7 @@ void print_time_p(list_data *rec, int width, char *buf) {
         std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900,
                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     }
-    print_word(text, 14, width, buf);
+    print_word(text, time_p_digits, width, buf);
 }
 
 void print_null(list_data *, int width, char *buf) {

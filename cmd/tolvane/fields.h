@@ -33,6 +33,9 @@ struct list_field {
     const char *name;
     const char *heading;
     int width;
+    // The longest text the print routine writes: at most max(w, text_max) characters
+    // for width w.
+    int text_max;
     compare_routine compare;
     print_routine print;
     set_filter_routine set_filter;  // null for fields that cannot be selected

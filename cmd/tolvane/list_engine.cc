@@ -59,30 +59,8 @@ struct log_id_text {
 int64_t field_line_max(const list_field *f) {
     if (f == nullptr)
         return 0;
-    int64_t text = 4096;  // the longest any field prints
-    if (f->print == print_log_id) {
-        text = sizeof(list_data::log_id);
-    } else if (f->print == print_phys_id) {
-        text = sizeof(list_data::phys_id);
-    } else if (f->print == print_class) {
-        text = sizeof(list_data::ap_class);
-    } else if (f->print == print_type) {
-        text = sizeof(list_data::type);
-    } else if (f->print == print_info) {
-        text = sizeof(list_data::info);
-    } else if (f->print == print_r_state || f->print == print_o_state) {
-        text = 12;
-    } else if (f->print == print_cond) {
-        text = 8;
-    } else if (f->print == print_time) {
-        text = 49;
-    } else if (f->print == print_time_p) {
-        text = 14;
-    } else if (f->print == print_busy || f->print == print_null) {
-        text = 0;
-    }
     int64_t heading = f->heading != nullptr ? static_cast<int64_t>(std::strlen(f->heading)) : 0;
-    return std::max({static_cast<int64_t>(f->width), text, heading});
+    return std::max({static_cast<int64_t>(f->width), static_cast<int64_t>(f->text_max), heading});
 }
 
 // Makes sure the line buffer holds the longest line these columns can give.

@@ -142,6 +142,37 @@ TEST(PrintText, FieldFilledToCapacityWithoutNul) {
     }
 }
 
+// The engine sizes its line buffer from each row's width and text limit, so no print
+// routine may write more, whatever the record holds: every text field full without a NUL,
+// and every state, known or not.
+TEST(FieldTable, PrintRoutinesStayWithinTheirRowsTextLimit) {
+    const int32_t values[] = {kMin, -1, 0, 1, 2, 3, 4, 5, 6, 7, kMax};
+    std::vector<const list_field *> rows;
+    for (const list_field &f : all_fields) {
+        rows.push_back(&f);
+    }
+    rows.push_back(&null_field);
+    for (const list_field *f : rows) {
+        for (int32_t value : values) {
+            for (int width : {f->width, 0}) {
+                auto rec = new_record();
+                std::memset(rec.get(), 'x', sizeof *rec);
+                rec->r_state = rec->o_state = rec->condition = value;
+                rec->busy = rec->status_time = value;
+                // Far larger than any limit, so that a wrong limit shows as a length.
+                std::vector<char> buf(2 * sizeof(list_data), '\x7f');
+                f->print(rec.get(), width, buf.data());
+                const void *end = std::memchr(buf.data(), '\0', buf.size());
+                ASSERT_NE(end, nullptr) << f->name << " " << value;
+                std::size_t written =
+                    static_cast<std::size_t>(static_cast<const char *>(end) - buf.data());
+                EXPECT_LE(written, static_cast<std::size_t>(std::max(width, f->text_max)))
+                    << f->name << " " << value << " width " << width;
+            }
+        }
+    }
+}
+
 TEST(PrintText, ShortTextIsPaddedToWidth) {
     auto rec = new_record();
     std::strcpy(rec->log_id, "SB4");
