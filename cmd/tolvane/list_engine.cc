@@ -308,6 +308,164 @@ void report_no_response(const list_entry *pieces, int npieces) {
     }
 }
 
+namespace {
+
+// What one run of the engine owns between its stages; freed when the run ends.
+struct list_run {
+    free_ptr<sort_key[]> keys;
+    free_ptr<print_column[]> columns;
+    int ncols = 0;
+    int second_line = 0;  // 1 when the second-line specification has positions
+    free_ptr<list_entry[]> pieces;
+    int npieces = 0;
+    free_ptr<list_entry[]> records;
+    int nrecords = 0;
+    free_ptr<list_data *[]> selected;
+    int nsel = 0;
+};
+
+// Sort keys and columns from the three specifications. Every unknown name is reported,
+// sort keys first, and then once the list of valid names (STATUS_ERROR).
+int resolve_fields(list_run *run, char *sort, char *cols, char *cols2) {
+    int error = 0;
+    sort_list = nullptr;
+    nsort_list = count_fields(sort, ':');
+    if (nsort_list != 0) {
+        run->keys = alloc_array<sort_key>(nsort_list);
+        if (run->keys == nullptr)
+            return STATUS_NO_MEMORY;
+        sort_list = run->keys.get();
+        error |= process_sort_fields(nsort_list, sort_list, sort);
+    }
+    int n2 = count_fields(cols2, ':');
+    run->ncols = std::max(count_fields(cols, ':'), n2);
+    run->second_line = n2 != 0 ? 1 : 0;
+    if (run->ncols != 0) {
+        run->columns = alloc_array<print_column>(run->ncols);
+        if (run->columns == nullptr)
+            return STATUS_NO_MEMORY;
+        error |= process_fields(run->ncols, run->columns.get(), 0, cols);
+        if (run->second_line != 0)
+            error |= process_fields(run->ncols, run->columns.get(), 1, cols2);
+    }
+    if (error != 0) {
+        usage_field();
+        return STATUS_ERROR;
+    }
+    return STATUS_OK;
+}
+
+// Cuts one operand of the given positions at its blanks into pieces; returns the count.
+int cut_operand(char *arg, int positions, list_entry *pieces) {
+    char *p = arg;
+    for (int k = 0; k < positions; k++) {
+        pieces[k].item.piece = p;
+        if (k + 1 < positions) {
+            char *blank = std::strchr(p, ' ');
+            *blank = '\0';
+            p = blank + 1;
+        }
+    }
+    return positions;
+}
+
+// The operand pieces, each classified once here rather than once per record.
+int make_pieces(list_run *run, int nargs, char **args) {
+    for (int i = 0; i < nargs; i++)
+        run->npieces += count_fields(args[i], ' ');
+    if (run->npieces == 0)
+        return STATUS_OK;
+    run->pieces = alloc_array<list_entry>(run->npieces);
+    if (run->pieces == nullptr)
+        return STATUS_NO_MEMORY;
+    int n = 0;
+    for (int i = 0; i < nargs; i++)
+        n += cut_operand(args[i], count_fields(args[i], ' '), run->pieces.get() + n);
+    // Only once every operand is cut: a piece's text ends at its blank.
+    for (int i = 0; i < run->npieces; i++)
+        run->pieces[i].kind = find_arg_type(run->pieces[i].item.piece);
+    return STATUS_OK;
+}
+
+// Record entries: references into the caller's array, never copies.
+int make_record_entries(list_run *run, list_data *records, int nlist) {
+    run->records = alloc_array<list_entry>(nlist);
+    if (run->records == nullptr)
+        return STATUS_NO_MEMORY;
+    run->nrecords = nlist;
+    for (int i = 0; i < nlist; i++)
+        run->records[i].item.record = &records[i];
+    return STATUS_OK;
+}
+
+// Marks the pieces that some record answers.
+void match_pieces(list_run *run, int list_all) {
+    for (int i = 0; i < run->npieces; i++)
+        arg_got_resp(&run->pieces[i], run->records.get(), run->nrecords, list_all);
+}
+
+// Flags the records that some piece requests (with list-all, once more by base parts for
+// those left out) and that pass the selection filter; counts them in nsel.
+void filter_records(list_run *run, const list_filter *filter, int list_all) {
+    run->nsel = 0;
+    for (int i = 0; i < run->nrecords; i++) {
+        list_entry *entry = &run->records[i];
+        out_was_req(entry, run->pieces.get(), run->npieces, 0);
+        if (entry->flag == 0 && list_all != 0)
+            out_was_req(entry, run->pieces.get(), run->npieces, 1);
+        if (entry->flag == 1)
+            do_post_filter(entry, filter, &run->nsel);
+    }
+}
+
+// The selected records' references, in the order of the array (none is no failure).
+int collect_selected(list_run *run) {
+    run->selected = alloc_array<list_data *>(run->nsel);
+    if (run->selected == nullptr)
+        return STATUS_NO_MEMORY;
+    int k = 0;
+    for (int i = 0; i < run->nrecords && k < run->nsel; i++) {
+        if (run->records[i].flag == 1)
+            run->selected[k++] = run->records[i].item.record;
+    }
+    return STATUS_OK;
+}
+
+// Moves only the references; ldata_compare reads the keys from sort_list.
+void sort_selected(list_run *run) {
+    if (nsort_list != 0 && run->nsel > 1)
+        std::qsort(run->selected.get(), run->nsel, sizeof(list_data *), ldata_compare);
+}
+
+// The first line and, when there is a second-line specification, the second line of the
+// headings (record null) or of one record.
+int print_lines(const list_run *run, int heading, const char *delim, list_data *record, FILE *out) {
+    int status = print_fields(run->ncols, run->columns.get(), heading, 0, delim, record, out);
+    if (status == STATUS_OK && run->second_line != 0)
+        status = print_fields(run->ncols, run->columns.get(), heading, 1, delim, record, out);
+    return status;
+}
+
+// Headings are printed also when no record is selected, but never without columns.
+int print_headings(const list_run *run, int noheadings, const char *delim, FILE *out) {
+    if (noheadings != 0 || run->ncols == 0)
+        return STATUS_OK;
+    return print_lines(run, 1, delim, nullptr, out);
+}
+
+int print_records(const list_run *run, const char *delim, FILE *out) {
+    if (run->ncols == 0)
+        return STATUS_OK;
+    for (int i = 0; i < run->nsel; i++) {
+        int status = print_lines(run, 0, delim, run->selected[i], out);
+        if (status != STATUS_OK)
+            return status;
+    }
+    return STATUS_OK;
+}
+
+}  // namespace
+
 int do_config_list(int nargs, char **args, list_data *records, int nlist, char *sort, char *cols,
                    char *cols2, int noheadings, const char *delim, list_filter *filter,
                    int list_all) {
@@ -323,118 +481,27 @@ int do_config_list_stream(int nargs, char **args, list_data *records, int nlist,
                           char *cols, char *cols2, int noheadings, const char *delim,
                           list_filter *filter, int list_all, FILE *out) {
     sort_list_guard guard;
-    int error = 0;
-
-    // Sort keys.
-    free_ptr<sort_key[]> keys;
-    sort_list = nullptr;
-    nsort_list = count_fields(sort, ':');
-    if (nsort_list != 0) {
-        keys = alloc_array<sort_key>(nsort_list);
-        if (keys == nullptr)
-            return STATUS_NO_MEMORY;
-        sort_list = keys.get();
-        error |= process_sort_fields(nsort_list, sort_list, sort);
-    }
-
-    // Columns.
-    int n1 = count_fields(cols, ':');
-    int n2 = count_fields(cols2, ':');
-    int ncols = std::max(n1, n2);
-    free_ptr<print_column[]> columns;
-    if (ncols != 0) {
-        columns = alloc_array<print_column>(ncols);
-        if (columns == nullptr)
-            return STATUS_NO_MEMORY;
-        error |= process_fields(ncols, columns.get(), 0, cols);
-        if (n2 != 0)
-            error |= process_fields(ncols, columns.get(), 1, cols2);
-    }
-    if (error != 0) {
-        usage_field();
-        return STATUS_ERROR;
-    }
-
-    // Operand pieces, each classified once here rather than once per record.
-    int npieces = 0;
-    for (int i = 0; i < nargs; i++)
-        npieces += count_fields(args[i], ' ');
-    free_ptr<list_entry[]> pieces;
-    if (npieces != 0) {
-        pieces = alloc_array<list_entry>(npieces);
-        if (pieces == nullptr)
-            return STATUS_NO_MEMORY;
-        int n = 0;
-        for (int i = 0; i < nargs; i++) {
-            int positions = count_fields(args[i], ' ');
-            if (positions == 0)
-                continue;
-            char *p = args[i];
-            for (int k = 0; k < positions; k++) {
-                pieces[n++].item.piece = p;
-                if (k + 1 < positions) {
-                    char *blank = std::strchr(p, ' ');
-                    *blank = '\0';
-                    p = blank + 1;
-                }
-            }
-        }
-        for (int i = 0; i < npieces; i++)
-            pieces[i].kind = find_arg_type(pieces[i].item.piece);
-    }
-
-    // Record entries: references into the caller's array, never copies.
-    free_ptr<list_entry[]> entries = alloc_array<list_entry>(nlist);
-    if (entries == nullptr)
-        return STATUS_NO_MEMORY;
-    for (int i = 0; i < nlist; i++)
-        entries[i].item.record = &records[i];
-
-    for (int i = 0; i < npieces; i++)
-        arg_got_resp(&pieces[i], entries.get(), nlist, list_all);
-
-    int nsel = 0;
-    for (int i = 0; i < nlist; i++) {
-        out_was_req(&entries[i], pieces.get(), npieces, 0);
-        if (entries[i].flag == 0 && list_all != 0)
-            out_was_req(&entries[i], pieces.get(), npieces, 1);
-        if (entries[i].flag == 1)
-            do_post_filter(&entries[i], filter, &nsel);
-    }
-
-    free_ptr<list_data *[]> sel = alloc_array<list_data *>(nsel);
-    if (sel == nullptr)
-        return STATUS_NO_MEMORY;
-    int k = 0;
-    for (int i = 0; i < nlist && k < nsel; i++) {
-        if (entries[i].flag == 1)
-            sel[k++] = entries[i].item.record;
-    }
-
-    if (noheadings == 0 && ncols != 0) {
-        int status = print_fields(ncols, columns.get(), 1, 0, delim, nullptr, out);
-        if (status == STATUS_OK && n2 != 0) {
-            status = print_fields(ncols, columns.get(), 1, 1, delim, nullptr, out);
-        }
-        if (status != STATUS_OK)
-            return status;
-    }
-
-    if (nsel != 0) {
-        if (nsort_list != 0 && nsel > 1)
-            std::qsort(sel.get(), nsel, sizeof(list_data *), ldata_compare);
-        if (ncols != 0) {
-            for (int i = 0; i < nsel; i++) {
-                int status = print_fields(ncols, columns.get(), 0, 0, delim, sel[i], out);
-                if (status == STATUS_OK && n2 != 0) {
-                    status = print_fields(ncols, columns.get(), 0, 1, delim, sel[i], out);
-                }
-                if (status != STATUS_OK)
-                    return status;
-            }
-        }
-    }
-
-    report_no_response(pieces.get(), npieces);
+    list_run run;
+    // Every allocation but the line buffer comes before the first line is written.
+    int status = resolve_fields(&run, sort, cols, cols2);
+    if (status == STATUS_OK)
+        status = make_pieces(&run, nargs, args);
+    if (status == STATUS_OK)
+        status = make_record_entries(&run, records, nlist);
+    if (status != STATUS_OK)
+        return status;
+    match_pieces(&run, list_all);
+    filter_records(&run, filter, list_all);
+    status = collect_selected(&run);
+    if (status == STATUS_OK)
+        status = print_headings(&run, noheadings, delim, out);
+    if (status != STATUS_OK)
+        return status;
+    sort_selected(&run);
+    status = print_records(&run, delim, out);
+    if (status != STATUS_OK)
+        return status;
+    // Only after a complete listing: a failed line leaves the pieces unreported.
+    report_no_response(run.pieces.get(), run.npieces);
     return STATUS_OK;
 }
