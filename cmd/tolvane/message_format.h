@@ -266,13 +266,16 @@ constexpr format_check check_conversion(format_walk &walk, const char *&p) {
             return status;
     }
     length_modifier length = read_length(p);
-    const conversion_row *row = nullptr;
-    for (const conversion_row &r : conversions) {
-        if (r.letter == *p)
-            row = &r;
+    // Found by index: GCC's sanitizer builds cannot compare a pointer into the table with
+    // null in a constant expression.
+    std::size_t found = sizeof conversions / sizeof conversions[0];
+    for (std::size_t i = 0; i < sizeof conversions / sizeof conversions[0]; i++) {
+        if (conversions[i].letter == *p)
+            found = i;
     }
-    if (row == nullptr)
+    if (found == sizeof conversions / sizeof conversions[0])
         return FORMAT_BAD_CONVERSION;
+    const conversion_row *row = &conversions[found];
     p++;
     for (const char *f = flags; f != flags_end; f++) {
         if (!has_char(row->flags, *f))
