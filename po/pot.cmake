@@ -13,6 +13,7 @@ list(SORT sources)
 execute_process(
   COMMAND ${XGETTEXT} --language=C++ --from-code=UTF-8
           --keyword --keyword=_ --keyword=N_ --keyword=gettext --keyword=dcgettext:2
+          --keyword=ngettext:1,2
           --add-comments=TRANSLATORS: --sort-output --add-location=file
           --package-name=tolvane --copyright-holder=The\ tolvane\ authors
           --output=${OUT} ${sources}

@@ -2,6 +2,7 @@
 #include "board_policy.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "board_list.h"
@@ -61,6 +62,56 @@ int run_board_function(int domain, const char *function, const board_list &board
     return status;
 }
 
+// Whether the DR command library knows the operand as exactly one board.
+bool is_one_board(char *operand) {
+    char *names[] = {operand};
+    board_list ids;
+    // The status is not consulted: a failed lookup hands out no ids.
+    (void)drcmd_find_board_ids(1, names, BOARD_ID_FORMAT, &ids.count, &ids.names, nullptr);
+    return ids.count == 1;
+}
+
+// The detail of the refusal when the lookup gave fewer ids than operands: the operands
+// that are no board, found with one lookup each, so only on this path. No detail when
+// every operand is a board on its own, or memory runs out (the refusal then stands bare).
+void name_non_boards(int count, char **operands, char **errstring) {
+    if (errstring == nullptr || *errstring != nullptr)
+        return;
+    size_t length = 0;
+    int found = 0;
+    // At most one flag per operand; the library may be asked for a thousand.
+    free_ptr<bool[]> other(
+        static_cast<bool *>(config_calloc_check(count, static_cast<int>(sizeof(bool)))));
+    if (other == nullptr)
+        return;
+    for (int i = 0; i < count; i++) {
+        if (operands[i] == nullptr || is_one_board(operands[i]))
+            continue;
+        other[i] = true;
+        length += std::strlen(operands[i]) + 2;
+        found++;
+    }
+    if (found == 0)
+        return;
+    free_ptr<char> names(static_cast<char *>(config_calloc_check(static_cast<int>(length), 1)));
+    if (names == nullptr)
+        return;
+    for (int i = 0; i < count; i++) {
+        if (!other[i])
+            continue;
+        if (names.get()[0] != '\0')
+            std::strcat(names.get(), ", ");
+        std::strcat(names.get(), operands[i]);
+    }
+    const char *format = ngettext("%s is not a board", "%s are not boards", found);
+    int size = std::snprintf(nullptr, 0, format, names.get()) + 1;
+    char *detail = size > 1 ? static_cast<char *>(config_calloc_check(size, 1)) : nullptr;
+    if (detail == nullptr)
+        return;
+    std::snprintf(detail, static_cast<size_t>(size), format, names.get());
+    *errstring = detail;
+}
+
 // "assign" and "unassign": exactly one board id per operand, then the library's check of
 // which boards the function applies to; for "unassign" the active ones are disconnected
 // first. Permission has been checked by the caller.
@@ -72,8 +123,11 @@ int board_function(int domain, const char *function, bool unassign, int count, c
         drcmd_find_board_ids(count, operands, BOARD_ID_FORMAT, &ids.count, &ids.names, nullptr);
     if (status != 0)
         return status;
-    if (ids.count != count)
+    if (ids.count != count) {
+        if (ids.count < count)
+            name_non_boards(count, operands, errstring);
         return STATUS_INVALID;
+    }
     if (ids.count == 0)
         return STATUS_OK;
 

@@ -106,17 +106,27 @@ int board_of_id(platform &p, const char *id, ap_rec **out, char **errstring) {
     *out = id != nullptr && parse_int(id, &n) ? find_board_id(p, n) : nullptr;
     if (*out != nullptr)
         return 0;
-    set_detail(errstring, std::string("no board with id ") + (id == nullptr ? "(null)" : id));
+    set_detail(errstring, id == nullptr ? tr("a board id of the request is null")
+                                        : text_f(tr("no board has the id \"%s\""), id));
     return DRCMD_PARAM_INVALID;
 }
 
-int another_domain(const ap_rec &b, char **errstring) {
+enum class policy { assign, unassign, activity };
+
+int another_domain(policy what, const ap_rec &b, char **errstring) {
     set_detail(errstring,
-               "board " + b.ap_id + " is assigned to domain " + std::to_string(b.domain));
+               what == policy::assign
+                   ? text_f(tr("board %s is assigned to domain %d; unassign it there first"),
+                            b.ap_id.c_str(), b.domain)
+                   : text_f(tr("board %s is assigned to domain %d; only that domain can "
+                               "unassign it"),
+                            b.ap_id.c_str(), b.domain));
     return DRCMD_BOARD_ASSIGNED_TO_ANOTHER_DMN;
 }
 
-enum class policy { assign, unassign, activity };
+std::string unknown_domain(int domain) {
+    return text_f(tr("domain %d is not known to the platform"), domain);
+}
 
 // The three per-id checks of a domain's boards.
 int check_ids(policy what, int domain, int id_count, char *const *ids,
@@ -135,7 +145,7 @@ int check_ids(policy what, int domain, int id_count, char *const *ids,
             return st;
     }
     if (find_domain(p, domain) == nullptr) {
-        set_detail(errstring, "no domain " + std::to_string(domain));
+        set_detail(errstring, unknown_domain(domain));
         if (what == policy::assign)
             return DRCMD_UNABLE_TO_GET_DOMAIN_BOARD_INFO;
         if (what == policy::unassign)
@@ -153,13 +163,13 @@ int check_ids(policy what, int domain, int id_count, char *const *ids,
         switch (what) {
             case policy::assign:
                 if (b->has_domain && !mine)
-                    return another_domain(*b, errstring);
+                    return another_domain(what, *b, errstring);
                 if (!b->has_domain)
                     out->push_back(b->ap_id);
                 break;
             case policy::unassign:
                 if (b->has_domain && !mine)
-                    return another_domain(*b, errstring);
+                    return another_domain(what, *b, errstring);
                 if (mine)
                     out->push_back(b->ap_id);
                 break;
@@ -206,7 +216,7 @@ extern "C" int drcmd_check_domain_permission(int domain, int *permitted, char **
             return st;
         const domain_rec *d = find_domain(loaded(), domain);
         if (d == nullptr) {
-            set_detail(errstring, "no domain " + std::to_string(domain));
+            set_detail(errstring, unknown_domain(domain));
             return DRCMD_UNABLE_TO_GET_PERMISSIONS;
         }
         *permitted = d->permitted ? 1 : 0;
@@ -239,7 +249,8 @@ extern "C" int drcmd_find_non_blacklisted_boards(int count, char *const *names, 
                 continue;
             const ap_rec *b = find_board(loaded(), names[i]);
             if (b != nullptr && b->blacklisted) {
-                note_text += "Board " + b->ap_id + " is blacklisted and was left out.\n";
+                note_text +=
+                    text_f(tr("Board %s is blacklisted and was left out.\n"), b->ap_id.c_str());
             } else {
                 kept.emplace_back(names[i]);
             }
@@ -335,7 +346,8 @@ extern "C" int drcmd_check_domain_activity(int domain, int id_count, char *const
             int st = begin("drcmd_check_domain_activity", {}, errstring);
             if (st != 0)
                 return st;
-            set_detail(errstring, "unknown activity query " + std::to_string(what));
+            set_detail(errstring, text_f(tr("activity query %d is unknown; the only query is %d"),
+                                         what, ACTIVITY_QUERY));
             return DRCMD_PARAM_INVALID;
         }
         return check_ids(policy::activity, domain, id_count, ids, &out, errstring);

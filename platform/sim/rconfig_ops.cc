@@ -11,27 +11,38 @@ namespace {
 
 const char *const status_texts[] = {
     nullptr,
-    "operation not confirmed by the operator",
-    "operation not supported",
-    "attachment point busy",
-    "insufficient privileges",
-    "no such attachment point",
-    "invalid argument or option",
-    "attachment point in the wrong state for the operation",
-    "out of memory",
-    "hardware failure",
-    "domain not reachable",
-    "operation timed out",
-    "configuration operation failed",
-    "board not usable",
-    "invalid request",
+    tr_noop("operation not confirmed by the operator"),
+    tr_noop("operation not supported"),
+    tr_noop("attachment point busy"),
+    tr_noop("insufficient privileges"),
+    tr_noop("no such attachment point"),
+    tr_noop("invalid argument or option"),
+    tr_noop("attachment point in the wrong state for the operation"),
+    tr_noop("out of memory"),
+    tr_noop("hardware failure"),
+    tr_noop("domain not reachable"),
+    tr_noop("operation timed out"),
+    tr_noop("configuration operation failed"),
+    tr_noop("board not usable"),
+    tr_noop("invalid request"),
 };
 
 const char *const state_cmd_words[] = {
     nullptr, "insert", "remove", "connect", "disconnect", "configure", "unconfigure",
 };
 
-const char *const help_text =
+// The question before a change that asks first, by state command; the ap_ids fill it in.
+const char *const state_questions[] = {
+    nullptr,
+    nullptr,
+    tr_noop("remove %s"),
+    nullptr,
+    tr_noop("disconnect %s"),
+    nullptr,
+    tr_noop("unconfigure %s"),
+};
+
+const char *const help_text = tr_noop(
     "Simulated platform: hardware functions (-x):\n"
     "  assign     give boards that no domain owns to this domain\n"
     "  unassign   take disconnected boards of this domain away from it\n"
@@ -40,7 +51,7 @@ const char *const help_text =
     "State changes (-c): insert, remove, connect, disconnect, configure, unconfigure.\n"
     "Options: -f lets remove, disconnect and unconfigure act on a busy attachment point;\n"
     "  -v reports every changed attachment point; -a lists the components below the\n"
-    "  boards. Hardware options (-o) are accepted and have no effect.\n";
+    "  boards. Hardware options (-o) are accepted and have no effect.\n");
 
 // Stores a text in a fixed field: cut to the field when too long, then without a NUL.
 template <size_t N>
@@ -65,13 +76,21 @@ void fill_record(list_data *d, const ap_rec &r) {
     d->sort_order = r.sort_order;
 }
 
-std::string joined(const char *head, const std::vector<std::string_view> &names) {
-    std::string q = head;
+// The names separated by blanks, as a question lists them.
+std::string joined(const std::vector<std::string_view> &names) {
+    std::string q;
     for (std::string_view n : names) {
-        q += ' ';
+        if (!q.empty())
+            q += ' ';
         q += n;
     }
     return q;
+}
+
+// A request whose ap_id vector is empty or holds a null entry.
+int bad_names(char **errstring) {
+    set_detail(errstring, tr("the request names no attachment point, or a null one"));
+    return ST_INVALID_ARG;
 }
 
 // Common start of every request on a domain: platform loaded, faults, domain known.
@@ -88,7 +107,7 @@ int begin(const char *call, int domain, const std::vector<std::string_view> &nam
             return st;
     }
     if (find_domain(p, domain) == nullptr) {
-        set_detail(errstring, "domain " + std::to_string(domain));
+        set_detail(errstring, text_f(tr("domain %d is not known to the platform"), domain));
         return ST_UNREACHABLE;
     }
     return 0;
@@ -112,7 +131,10 @@ int list_impl(int domain, int count, char *const *ap_ids, list_data **list, int 
     if (prefilter != nullptr && *prefilter != '\0') {
         std::string_view pf(prefilter);
         if (pf.substr(0, 6) != "class=") {
-            set_detail(errstring, pf);
+            set_detail(errstring,
+                       text_f(tr("prefilter \"%s\" is unknown; the platform filters only by "
+                                 "class=NAME"),
+                              std::string(pf).c_str()));
             return ST_INVALID_ARG;
         }
         by_class = true;
@@ -224,6 +246,37 @@ int transition(int cmd, int r, int o, int *nr, int *no) {
     }
 }
 
+// Why a record's receptacle state refuses a transition: the state, what the command needs,
+// and what to do first where something can be done.
+std::string wrong_state(int cmd, const ap_rec &r) {
+    const char *id = r.ap_id.c_str();
+    if (r.r_state != RSTATE_EMPTY && r.r_state != RSTATE_DISCONNECTED &&
+        r.r_state != RSTATE_CONNECTED) {
+        return text_f(tr("%s is in receptacle state %d, which the platform does not know"), id,
+                      r.r_state);
+    }
+    switch (cmd) {
+        case STATE_INSERT:
+            if (r.r_state == RSTATE_CONNECTED)
+                return text_f(tr("%s is connected; insert needs it empty (disconnect and "
+                                 "remove it first)"),
+                              id);
+            return text_f(tr("%s is disconnected; insert needs it empty (remove it first)"), id);
+        case STATE_REMOVE:
+            return text_f(tr("%s is connected; remove needs it disconnected (disconnect it "
+                             "first)"),
+                          id);
+        case STATE_CONNECT:
+            return text_f(tr("%s is empty; connect needs it disconnected (insert it first)"), id);
+        case STATE_DISCONNECT:
+            return text_f(tr("%s is empty; disconnect needs it connected"), id);
+        default:
+            return text_f(tr("%s is empty; configure needs it disconnected or connected (insert "
+                             "it first)"),
+                          id);
+    }
+}
+
 // Checks every ap_id before anything changes; fills the changes to make.
 int plan_state(const platform &p, int domain, int cmd, int flags,
                const std::vector<std::string_view> &names, std::vector<change> *out,
@@ -238,13 +291,15 @@ int plan_state(const platform &p, int domain, int cmd, int flags,
         for (size_t i : hits) {
             const ap_rec &r = p.aps[i];
             if (r.busy != 0 && asks_first(cmd) && (flags & FLAG_FORCE) == 0) {
-                *detail = r.ap_id;
+                *detail = text_f(tr("%s is busy; try again when it is idle, or force the %s "
+                                    "with -f"),
+                                 r.ap_id.c_str(), state_cmd_words[cmd]);
                 return ST_BUSY;
             }
             int nr = 0, no = 0;
             int st = transition(cmd, r.r_state, r.o_state, &nr, &no);
             if (st != 0) {
-                *detail = r.ap_id;
+                *detail = wrong_state(cmd, r);
                 return st;
             }
             bool seen = false;
@@ -263,15 +318,19 @@ int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confir
     int st = begin("rconfig_change_state", domain, names, message, errstring);
     if (st != 0)
         return st;
-    if (state_cmd < STATE_INSERT || state_cmd > STATE_UNCONFIGURE || count < 1 ||
-        names.size() != static_cast<size_t>(count)) {
+    if (state_cmd < STATE_INSERT || state_cmd > STATE_UNCONFIGURE) {
+        set_detail(errstring, text_f(tr("state command %d is unknown; the commands are 1 "
+                                        "(insert) to 6 (unconfigure)"),
+                                     state_cmd));
         return ST_INVALID_ARG;
     }
+    if (count < 1 || names.size() != static_cast<size_t>(count))
+        return bad_names(errstring);
     std::vector<change> changes;
     std::string detail;
     st = plan_state(loaded(), domain, state_cmd, flags, names, &changes, &detail);
     if (st == 0 && asks_first(state_cmd) &&
-        !ask(confirm, joined(state_cmd_words[state_cmd], names))) {
+        !ask(confirm, text_f(tr(state_questions[state_cmd]), joined(names).c_str()))) {
         st = ST_NOT_CONFIRMED;
     }
     if (st == 0) {
@@ -299,9 +358,10 @@ int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confir
             st = s.save(&detail);
             if (st == 0 && (flags & FLAG_VERBOSE) != 0) {
                 for (size_t i = 0; i < changes.size(); i++) {
-                    say(message, std::string(state_cmd_words[state_cmd]) + " " + ids[i] + ": now " +
-                                     r_state_word(changes[i].r_state) + ", " +
-                                     o_state_word(changes[i].o_state) + "\n");
+                    // The command and state words are the listing's own and stay as they are.
+                    say(message, text_f(tr("%s %s: now %s, %s\n"), state_cmd_words[state_cmd],
+                                        ids[i].c_str(), r_state_word(changes[i].r_state),
+                                        o_state_word(changes[i].o_state)));
                 }
             }
         }
@@ -319,6 +379,21 @@ struct board_change {
     json value;
 };
 
+// Why a board of another domain refuses a function of this one.
+std::string other_domain(std::string_view fn, const ap_rec &b) {
+    const char *id = b.ap_id.c_str();
+    if (fn == "assign")
+        return text_f(tr("%s is assigned to domain %d; unassign it there first"), id, b.domain);
+    if (fn == "unassign")
+        return text_f(tr("%s is assigned to domain %d; only that domain can unassign it"), id,
+                      b.domain);
+    if (fn == "poweron")
+        return text_f(tr("%s is assigned to domain %d; only that domain can power it on"), id,
+                      b.domain);
+    return text_f(tr("%s is assigned to domain %d; only that domain can power it off"), id,
+                  b.domain);
+}
+
 int plan_function(platform &p, int domain, std::string_view fn,
                   const std::vector<std::string_view> &names, std::vector<board_change> *out,
                   std::string *detail) {
@@ -329,33 +404,36 @@ int plan_function(platform &p, int domain, std::string_view fn,
             *detail = name;
             return ST_NO_SUCH_AP;
         }
-        *detail = b->ap_id;
         bool mine = in_domain(*b, domain);
-        bool other = b->has_domain && !mine;
+        if (b->has_domain && !mine) {
+            *detail = other_domain(fn, *b);
+            return ST_WRONG_STATE;
+        }
+        bool connected = b->r_state == RSTATE_CONNECTED;
         if (fn == "assign") {
-            if (other)
-                return ST_WRONG_STATE;
-            if (b->blacklisted)
+            if (b->blacklisted) {
+                *detail = text_f(tr("%s is blacklisted; it cannot be assigned until it is taken "
+                                    "off the blacklist"),
+                                 b->ap_id.c_str());
                 return ST_UNUSABLE;
+            }
             if (!mine)
                 out->push_back({b->index, "domain", domain});
         } else if (fn == "unassign") {
-            if (other)
-                return ST_WRONG_STATE;
-            if (mine && b->r_state == RSTATE_CONNECTED)
+            if (mine && connected) {
+                *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
                 return ST_BUSY;
+            }
             if (mine)
                 out->push_back({b->index, "domain", nullptr});
         } else if (fn == "poweron") {
-            if (other)
-                return ST_WRONG_STATE;
             if (!b->power_on)
                 out->push_back({b->index, "power", "on"});
         } else {  // poweroff
-            if (other)
-                return ST_WRONG_STATE;
-            if (b->r_state == RSTATE_CONNECTED)
+            if (connected) {
+                *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
                 return ST_BUSY;
+            }
             if (b->power_on)
                 out->push_back({b->index, "power", "off"});
         }
@@ -372,16 +450,20 @@ int function_impl(int domain, const char *function, int count, char *const *ap_i
         return st;
     std::string_view fn = function == nullptr ? "" : function;
     if (fn != "assign" && fn != "unassign" && fn != "poweron" && fn != "poweroff") {
-        set_detail(errstring, fn);
+        set_detail(errstring, text_f(tr("hardware function \"%s\" is unknown; the functions are "
+                                        "assign, unassign, poweron and poweroff"),
+                                     std::string(fn).c_str()));
         return ST_NOT_SUPPORTED;
     }
     if (count < 1 || names.size() != static_cast<size_t>(count))
-        return ST_INVALID_ARG;
+        return bad_names(errstring);
     std::vector<board_change> changes;
     std::string detail;
     st = plan_function(loaded(), domain, fn, names, &changes, &detail);
-    bool asks = fn == "unassign" || fn == "poweroff";
-    if (st == 0 && asks && !ask(confirm, joined(function, names)))
+    const char *question = fn == "unassign"   ? tr("unassign %s")
+                           : fn == "poweroff" ? tr("poweroff %s")
+                                              : nullptr;
+    if (st == 0 && question != nullptr && !ask(confirm, text_f(question, joined(names).c_str())))
         st = ST_NOT_CONFIRMED;
     if (st == 0) {
         change_session s;
@@ -407,7 +489,7 @@ int test_impl(int domain, int count, char *const *ap_ids, message_callback *mess
     if (st != 0)
         return st;
     if (count < 1 || names.size() != static_cast<size_t>(count))
-        return ST_INVALID_ARG;
+        return bad_names(errstring);
     const platform &p = loaded();
     std::vector<std::string> passed;
     for (std::string_view name : names) {
@@ -426,7 +508,7 @@ int test_impl(int domain, int count, char *const *ap_ids, message_callback *mess
         passed.push_back(p.aps[hits[0]].ap_id);
     }
     for (const std::string &id : passed)
-        say(message, id + ": test passed\n");
+        say(message, text_f(tr("%s: test passed\n"), id.c_str()));
     return 0;
 }
 
@@ -526,7 +608,7 @@ extern "C" int rconfig_help(int domain, int call_flag, int count, char *const *a
     int status = guarded([&] {
         int st = begin("rconfig_help", domain, names_of(count, ap_ids), message, nullptr);
         if (st == 0)
-            say(message, help_text);
+            say(message, tr(help_text));
         return st;
     });
     trace_call([&](json &line) {
@@ -568,7 +650,7 @@ extern "C" int rconfig_ap_id_cmp(int domain, int call_flag, const char *ap_id1,
 extern "C" const char *rconfig_strerror(int status) {
     const char *text = nullptr;
     if (status >= ST_NOT_CONFIRMED && status <= ST_INVALID_REQUEST)
-        text = status_texts[status];
+        text = tr(status_texts[status]);
     trace_call([&](json &line) {
         line["call"] = "rconfig_strerror";
         line["status"] = status;

@@ -1,4 +1,8 @@
 // Helpers of the simulated platform: ap_id comparison, lookups, faults and the callbacks.
+#include <libintl.h>
+
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +19,28 @@ unsigned char fold(char c) {
 }
 
 }  // namespace
+
+const char *tr(const char *msgid) {
+    // No folder is bound: the catalog lives in the system's default place, as the tool's does.
+    return dgettext(SIM_TEXT_DOMAIN, msgid);
+}
+
+std::string text_f(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, again);
+        out.resize(static_cast<size_t>(n));
+    }
+    va_end(again);
+    return out;
+}
 
 bool ascii_equal(std::string_view a, std::string_view b) {
     return ascii_order(a, b) == 0;

@@ -81,6 +81,18 @@ struct platform {
 
 // --- sim_common.cc: texts, names, faults, callbacks, allocation ---
 
+// The platform's own message catalog: status texts, details, messages, questions and help.
+inline constexpr const char *SIM_TEXT_DOMAIN = "tolvane-sim";
+// Marks a text for the catalog where it is looked up later (tables).
+constexpr const char *tr_noop(const char *msgid) {
+    return msgid;
+}
+// A text of the platform as its catalog gives it in the current locale.
+const char *tr(const char *msgid) __attribute__((format_arg(1)));
+// A printf-formatted text; a catalog format is checked against its msgid, whose conversions
+// are plain (a translation may number them).
+std::string text_f(const char *format, ...) __attribute__((format(gnu_printf, 1, 2)));
+
 bool ascii_equal(std::string_view a, std::string_view b);
 int ascii_order(std::string_view a, std::string_view b);
 // A malloc'ed copy, or null when out of memory.

@@ -103,7 +103,9 @@ TEST(ChangeState, OtherStateCommandsNeverLookUpBoards) {
         const char *err;
     };
     const row rows[] = {
-        {"insert", 1, 7, "tolvane: attachment point in the wrong state for the operation: SB3\n"},
+        {"insert", 1, 7,
+         "tolvane: attachment point in the wrong state for the operation: SB3 is disconnected; "
+         "insert needs it empty (remove it first)\n"},
         {"remove", 2, 0, ""},
         {"disconnect", 4, 0, ""},
         {"unconfigure", 6, 0, ""},

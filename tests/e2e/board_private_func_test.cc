@@ -107,15 +107,35 @@ TEST(BoardFunction, UnassignWithoutActiveBoardsDisconnectsNothing) {
     EXPECT_TRUE(ap_after(res, "SB3")["domain"].is_null());
 }
 
+// The refusal names the operands that are no board; finding them takes one more lookup
+// per operand, and nothing is requested.
 TEST(BoardFunction, BoardLookupMustNameEveryOperand) {
+    struct row {
+        names operands;
+        const char *err;
+    };
+    const row rows[] = {
+        {{"SB3", "PCI0"}, "tolvane: invalid request: PCI0 is not a board\n"},
+        {{"XY9", "SB3", "PCI0"}, "tolvane: invalid request: XY9, PCI0 are not boards\n"},
+    };
     for (const char *function : {"assign", "unassign"}) {
-        SCOPED_TRACE(function);
-        run_result res = run({"-d", "3", "-y", "-x", function, "SB3", "PCI0"});
-        EXPECT_EQ(res.status, 70);  // STATUS_INVALID
-        EXPECT_EQ(res.out, "");
-        EXPECT_EQ(res.err, "tolvane: invalid request\n");
-        EXPECT_EQ(action_call_names(res),
-                  (names{"drcmd_check_domain_permission", "drcmd_find_board_ids"}));
+        for (const row &r : rows) {
+            SCOPED_TRACE(std::string(function) + " " + r.err);
+            std::vector<std::string> args = {"-d", "3", "-y", "-x", function};
+            args.insert(args.end(), r.operands.begin(), r.operands.end());
+            run_result res = run(args);
+            EXPECT_EQ(res.status, 70);  // STATUS_INVALID
+            EXPECT_EQ(res.out, "");
+            EXPECT_EQ(res.err, r.err);
+            names expected = {"drcmd_check_domain_permission", "drcmd_find_board_ids"};
+            expected.insert(expected.end(), r.operands.size(), "drcmd_find_board_ids");
+            EXPECT_EQ(action_call_names(res), expected);
+            std::vector<json> calls = action_calls(res);
+            EXPECT_EQ(calls[1]["names"], r.operands);
+            for (size_t i = 0; i < r.operands.size() && i + 2 < calls.size(); i++)
+                EXPECT_EQ(calls[i + 2]["names"], (names{r.operands[i]}));
+            EXPECT_EQ(res.board_lists_outstanding(), 0);
+        }
     }
 }
 
@@ -188,7 +208,7 @@ TEST(BoardFunction, FailuresStopAtTheFailingStep) {
          "[]",
          32,
          "tolvane: configuration administration unknown error: board SB7 is assigned to domain "
-         "5\n",
+         "5; unassign it there first\n",
          then({"drcmd_check_domain_assign"})},
         {"unassignment check",
          {"-x", "unassign", "SB1"},
@@ -335,7 +355,10 @@ TEST(OtherFunction, BoardFunctionNamesAreCaseSensitive) {
         SCOPED_TRACE(function);
         run_result res = run({"-d", "3", "-y", "-o", "x=1", "-x", function, "SB2"});
         EXPECT_EQ(res.status, 2);
-        EXPECT_EQ(res.err, std::string("tolvane: operation not supported: ") + function + "\n");
+        EXPECT_EQ(res.err, std::string("tolvane: operation not supported: hardware function \"") +
+                               function +
+                               "\" is unknown; the functions are assign, unassign, poweron and "
+                               "poweroff\n");
         EXPECT_EQ(action_call_names(res),
                   (names{"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
                          "rconfig_private_func"}));

@@ -33,6 +33,12 @@ std::string no_such(const std::string &detail) {
     return "tolvane: no such attachment point: " + detail + "\n";
 }
 
+// The detail of a hardware function the library does not know, after the status text.
+std::string unknown_function(const std::string &function) {
+    return "hardware function \"" + function +
+           "\" is unknown; the functions are assign, unassign, poweron and poweroff\n";
+}
+
 std::string unanswered(const std::string &piece) {
     return piece + ": No matching library found\n";
 }
@@ -161,9 +167,10 @@ TEST(HostileInput, OperandsOfChangesFunctionsAndTests) {
             a.push_back(op);
             bool board_function = action.back() == "unassign";
             // The board functions need one board id per operand: status 14, exit 70.
-            cases.push_back({action.back() + " ap_id " + op.substr(0, 8), a,
-                             board_function ? 70 : 5, "",
-                             board_function ? "tolvane: invalid request\n" : no_such(op)});
+            cases.push_back(
+                {action.back() + " ap_id " + op.substr(0, 8), a, board_function ? 70 : 5, "",
+                 board_function ? "tolvane: invalid request: " + op + " is not a board\n"
+                                : no_such(op)});
         }
     }
     expect_cases(cases);
@@ -179,12 +186,12 @@ TEST(HostileInput, OptionValues) {
          {"-d", "3", "-x", FORMATS, "SB1"},
          2,
          "",
-         "tolvane: operation not supported: " + FORMATS + "\n"},
+         "tolvane: operation not supported: " + unknown_function(FORMATS)},
         {"function of 100,000 characters",
          {"-d", "3", "-x", LONG_100K, "SB1"},
          2,
          "",
-         "tolvane: operation not supported: " + LONG_100K + "\n"},
+         "tolvane: operation not supported: " + unknown_function(LONG_100K)},
         {"hardware options of 100,000 characters and conversions",
          {"-d", "3", "-o", FORMATS + LONG_100K, "-l"},
          0,

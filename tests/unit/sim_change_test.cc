@@ -41,37 +41,47 @@ TEST_F(SimChange, Transitions) {
         const char *r, *o;
         int status;
         const char *new_r, *new_o;
+        const char *detail;  // of a refusal: the state, what the command needs, what to do
     } cases[] = {
-        {1, "empty", "unconfigured", 0, "disconnected", "unconfigured"},
-        {1, "disconnected", "unconfigured", 7, nullptr, nullptr},
-        {1, "connected", "configured", 7, nullptr, nullptr},
-        {2, "disconnected", "unconfigured", 0, "empty", "unconfigured"},
-        {2, "empty", "unconfigured", 0, nullptr, nullptr},
-        {2, "connected", "unconfigured", 7, nullptr, nullptr},
-        {3, "disconnected", "unconfigured", 0, "connected", "unconfigured"},
-        {3, "connected", "configured", 0, nullptr, nullptr},
-        {3, "empty", "unconfigured", 7, nullptr, nullptr},
-        {4, "connected", "configured", 0, "disconnected", "unconfigured"},
-        {4, "empty", "unconfigured", 7, nullptr, nullptr},
-        {5, "disconnected", "unconfigured", 0, "connected", "configured"},
-        {5, "connected", "unconfigured", 0, "connected", "configured"},
-        {5, "empty", "unconfigured", 7, nullptr, nullptr},
-        {6, "connected", "configured", 0, "connected", "unconfigured"},
-        {6, "connected", "unconfigured", 0, nullptr, nullptr},
+        {1, "empty", "unconfigured", 0, "disconnected", "unconfigured", nullptr},
+        {1, "disconnected", "unconfigured", 7, nullptr, nullptr,
+         "X is disconnected; insert needs it empty (remove it first)"},
+        {1, "connected", "configured", 7, nullptr, nullptr,
+         "X is connected; insert needs it empty (disconnect and remove it first)"},
+        {2, "disconnected", "unconfigured", 0, "empty", "unconfigured", nullptr},
+        {2, "empty", "unconfigured", 0, nullptr, nullptr, nullptr},
+        {2, "connected", "unconfigured", 7, nullptr, nullptr,
+         "X is connected; remove needs it disconnected (disconnect it first)"},
+        {3, "disconnected", "unconfigured", 0, "connected", "unconfigured", nullptr},
+        {3, "connected", "configured", 0, nullptr, nullptr, nullptr},
+        {3, "empty", "unconfigured", 7, nullptr, nullptr,
+         "X is empty; connect needs it disconnected (insert it first)"},
+        {4, "connected", "configured", 0, "disconnected", "unconfigured", nullptr},
+        {4, "empty", "unconfigured", 7, nullptr, nullptr,
+         "X is empty; disconnect needs it connected"},
+        {5, "disconnected", "unconfigured", 0, "connected", "configured", nullptr},
+        {5, "connected", "unconfigured", 0, "connected", "configured", nullptr},
+        {5, "empty", "unconfigured", 7, nullptr, nullptr,
+         "X is empty; configure needs it disconnected or connected (insert it first)"},
+        {6, "connected", "configured", 0, "connected", "unconfigured", nullptr},
+        {6, "connected", "unconfigured", 0, nullptr, nullptr, nullptr},
+        // A receptacle state given as an int the platform has no word for.
+        {6, "7", "configured", 7, nullptr, nullptr,
+         "X is in receptacle state 7, which the platform does not know"},
     };
     for (const auto &c : cases) {
+        // A state of digits is written as an int, any other as a word.
+        std::string r_state = c.r[0] >= '0' && c.r[0] <= '9' ? c.r : '"' + std::string(c.r) + '"';
         std::string file = std::string(R"({"version": 1, "domains": [{"id": 3}],
-            "attachment_points": [{"ap_id": "X", "domain": 3, "status_time": 5, "r_state": ")") +
-                           c.r + R"(", "o_state": ")" + c.o + R"("}]})";
+            "attachment_points": [{"ap_id": "X", "domain": 3, "status_time": 5, "r_state": )") +
+                           r_state + R"(, "o_state": ")" + c.o + R"("}]})";
         write_platform(file);
         std::time_t before = std::time(nullptr);
         SCOPED_TRACE(std::to_string(c.cmd) + " on " + c.r + "/" + c.o);
         EXPECT_EQ(change(c.cmd, {"x"}), c.status);
         if (c.new_r == nullptr) {
             EXPECT_EQ(read_platform(), file);  // failed or nothing to do: not rewritten
-            if (c.status != 0) {
-                EXPECT_EQ(detail(), "X");
-            }
+            EXPECT_EQ(detail(), c.detail == nullptr ? "(none)" : c.detail);
         } else {
             EXPECT_EQ(field("X", "r_state"), c.new_r);
             EXPECT_EQ(field("X", "o_state"), c.new_o);
@@ -91,9 +101,19 @@ TEST_F(SimChange, ChecksEveryApIdBeforeChangingAny) {
     } cases[] = {
         {4, {"SB0", "SB9"}, 0, 5, "SB9"},
         {4, {"SB0", "SB3"}, 0, 5, "SB3"},  // another domain's board
-        {4, {"SB0", "c0"}, 0, 3, "c0"},    // busy
-        {6, {"SB0", "c0"}, 0, 3, "c0"},
-        {3, {"SB1", "IO6"}, 0, 7, "IO6"},  // empty
+        {4,
+         {"SB0", "c0"},
+         0,
+         3,
+         "c0 is busy; try again when it is idle, or force the disconnect "
+         "with -f"},
+        {6,
+         {"SB0", "c0"},
+         0,
+         3,
+         "c0 is busy; try again when it is idle, or force the "
+         "unconfigure with -f"},
+        {3, {"SB1", "IO6"}, 0, 7, "IO6 is empty; connect needs it disconnected (insert it first)"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(change(c.cmd, c.ops, c.flags), c.status) << c.detail;
@@ -156,17 +176,63 @@ TEST_F(SimChange, BoardFunctions) {
     } cases[] = {
         {"assign", {"sb2"}, 0, nullptr, "SB2", "domain", 3},
         {"assign", {"SB0"}, 0, nullptr, "SB0", "domain", 3},
-        {"assign", {"SB3"}, 7, "SB3", "SB3", "domain", 5},
-        {"assign", {"SB4"}, 13, "SB4", "SB4", "domain", nullptr},  // blacklisted
-        {"assign", {"c0"}, 5, "c0", "c0", "domain", 3},            // no board
-        {"unassign", {"SB0"}, 3, "SB0", "SB0", "domain", 3},       // connected
-        {"unassign", {"SB3"}, 7, "SB3", "SB3", "domain", 5},
+        {"assign",
+         {"SB3"},
+         7,
+         "SB3 is assigned to domain 5; unassign it there first",
+         "SB3",
+         "domain",
+         5},
+        {"assign",
+         {"SB4"},
+         13,
+         "SB4 is blacklisted; it cannot be assigned until it is taken off the blacklist",
+         "SB4",
+         "domain",
+         nullptr},
+        {"assign", {"c0"}, 5, "c0", "c0", "domain", 3},  // no board: the name alone
+        {"unassign", {"SB0"}, 3, "SB0 is connected; disconnect it first", "SB0", "domain", 3},
+        {"unassign",
+         {"SB3"},
+         7,
+         "SB3 is assigned to domain 5; only that domain can unassign it",
+         "SB3",
+         "domain",
+         5},
         {"unassign", {"SB1"}, 0, nullptr, "SB1", "domain", nullptr},
-        {"poweroff", {"SB0"}, 3, "SB0", "SB0", "power", nullptr},
+        {"poweroff", {"SB0"}, 3, "SB0 is connected; disconnect it first", "SB0", "power", nullptr},
+        {"poweroff",
+         {"SB3"},
+         7,
+         "SB3 is assigned to domain 5; only that domain can power it off",
+         "SB3",
+         "power",
+         nullptr},
         {"poweroff", {"SB1"}, 0, nullptr, "SB1", "power", "off"},
+        {"poweron",
+         {"SB3"},
+         7,
+         "SB3 is assigned to domain 5; only that domain can power it on",
+         "SB3",
+         "power",
+         nullptr},
         {"poweron", {"SB1"}, 0, nullptr, "SB1", "power", "on"},
-        {"reboot", {"SB1"}, 2, "reboot", "SB1", "power", "on"},
-        {"Assign", {"SB2"}, 2, "Assign", "SB2", "domain", 3},
+        {"reboot",
+         {"SB1"},
+         2,
+         "hardware function \"reboot\" is unknown; the functions are assign, unassign, poweron "
+         "and poweroff",
+         "SB1",
+         "power",
+         "on"},
+        {"Assign",
+         {"SB2"},
+         2,
+         "hardware function \"Assign\" is unknown; the functions are assign, unassign, poweron "
+         "and poweroff",
+         "SB2",
+         "domain",
+         3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.fn) + " " + *c.ops.begin());

@@ -99,28 +99,37 @@ TEST_F(SimDrcmd, BoardIdsLeaveOutNamesThatAreNoBoards) {
 TEST_F(SimDrcmd, DomainPolicyChecks) {
     struct {
         int which;  // 0 assign, 1 unassign, 2 activity
+        int domain;
         std::initializer_list<const char *> ids;
         int status;
         names boards;
+        const char *detail;  // names the board or domain, and what to do where one can
     } cases[] = {
-        {0, {"0", "2", "4"}, 0, {"SB2", "SB4"}},  // own board left out
-        {0, {"2", "3"}, 1003, {}},
-        {0, {"99"}, 1001, {}},
-        {1, {"0", "2", "1"}, 0, {"SB0", "SB1"}},  // board of no domain left out
-        {1, {"3"}, 1003, {}},
-        {2, {"0", "1", "3"}, 0, {"SB0"}},  // connected boards of the domain only
+        {0, 3, {"0", "2", "4"}, 0, {"SB2", "SB4"}, nullptr},  // own board left out
+        {0, 3, {"2", "3"}, 1003, {}, "board SB3 is assigned to domain 5; unassign it there first"},
+        {0, 3, {"99"}, 1001, {}, "no board has the id \"99\""},
+        {1, 3, {"0", "2", "1"}, 0, {"SB0", "SB1"}, nullptr},  // board of no domain left out
+        {1,
+         3,
+         {"3"},
+         1003,
+         {},
+         "board SB3 is assigned to domain 5; only that domain can unassign it"},
+        {2, 3, {"0", "1", "3"}, 0, {"SB0"}, nullptr},  // connected boards of the domain only
+        {0,
+         8,
+         {"2"},
+         DRCMD_UNABLE_TO_GET_DOMAIN_BOARD_INFO,
+         {},
+         "domain 8 is not known to the platform"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.which);
         names out;
-        EXPECT_EQ(policy(c.which, 3, c.ids, &out), c.status) << c.which;
-        EXPECT_EQ(out, c.boards) << c.which;
-        std::free(errstring);
-        errstring = nullptr;
+        EXPECT_EQ(policy(c.which, c.domain, c.ids, &out), c.status);
+        EXPECT_EQ(out, c.boards);
+        EXPECT_EQ(detail(), c.detail == nullptr ? "(none)" : c.detail);
     }
-    names out;
-    EXPECT_EQ(policy(0, 3, {"3"}, &out), 1003);
-    EXPECT_EQ(detail(), "board SB3 is assigned to domain 5");
-    EXPECT_EQ(policy(0, 8, {"2"}, &out), DRCMD_UNABLE_TO_GET_DOMAIN_BOARD_INFO);
 }
 
 TEST_F(SimDrcmd, CountsBoardListsHandedOut) {

@@ -83,7 +83,8 @@ TEST_F(SimList, Prefilter) {
     EXPECT_EQ(st, 0);
     list({}, 0, "type=CPU", &st);
     EXPECT_EQ(st, 6);
-    EXPECT_EQ(detail(), "type=CPU");
+    EXPECT_EQ(detail(),
+              "prefilter \"type=CPU\" is unknown; the platform filters only by class=NAME");
 }
 
 TEST_F(SimList, FillsEveryFieldAndCutsLongTextsWithoutNul) {
