@@ -82,7 +82,7 @@ TEST_F(LocaleGerman, UsageTextAndCommandLineErrors) {
         {{}, usage},
         {{"-d", "3", "-d", "3"}, "tolvane: Option -d mehr als einmal angegeben\n" + usage},
         {{"-d", "3", "-l", "-t"},
-         "tolvane: Mehr als eine Aktion angegeben (-c,-l,-t,-x)\n" + usage},
+         "tolvane: Mehr als eine Aktion angegeben (-c, -l, -t, -x)\n" + usage},
         {{"-d", "3", "-c", "connect", "-T", "30", "SB4"},
          usage + "\n tolvane: Zeitlimit ohne Wiederholungen angegeben\n"},
     };
