@@ -1,19 +1,20 @@
-# Regenerates the message template from the sources (MODE=update), or fails when the
+# Regenerates a message template from the sources (MODE=update), or fails when the
 # committed one is stale (MODE=check). The creation date alone is no change: an unchanged
-# template keeps its date, so regeneration is reproducible.
-#   cmake -DMODE=update|check -DSOURCE_DIR=... -DPOT=... -DOUT=... -DXGETTEXT=... -P pot.cmake
-foreach(var MODE SOURCE_DIR POT OUT XGETTEXT)
+# template keeps its date, so regeneration is reproducible. SOURCES is a glob below
+# SOURCE_DIR, KEYWORDS the xgettext options naming the marking functions, blank-separated.
+#   cmake -DMODE=update|check -DSOURCE_DIR=... -DPOT=... -DOUT=... -DSOURCES=...
+#         -DKEYWORDS=... -DXGETTEXT=... -P pot.cmake
+foreach(var MODE SOURCE_DIR POT OUT SOURCES KEYWORDS XGETTEXT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "pot.cmake: ${var} is not set")
   endif()
 endforeach()
 
-file(GLOB sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/cmd/tolvane/*.cc)
+file(GLOB sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${SOURCES})
 list(SORT sources)
+separate_arguments(keywords UNIX_COMMAND "${KEYWORDS}")
 execute_process(
-  COMMAND ${XGETTEXT} --language=C++ --from-code=UTF-8
-          --keyword --keyword=_ --keyword=N_ --keyword=gettext --keyword=dcgettext:2
-          --keyword=ngettext:1,2
+  COMMAND ${XGETTEXT} --language=C++ --from-code=UTF-8 --keyword ${keywords}
           --add-comments=TRANSLATORS: --sort-output --add-location=file
           --package-name=tolvane --copyright-holder=The\ tolvane\ authors
           --output=${OUT} ${sources}

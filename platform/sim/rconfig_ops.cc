@@ -291,6 +291,8 @@ int plan_state(const platform &p, int domain, int cmd, int flags,
         for (size_t i : hits) {
             const ap_rec &r = p.aps[i];
             if (r.busy != 0 && asks_first(cmd) && (flags & FLAG_FORCE) == 0) {
+                // TRANSLATORS: the ap_id, then the state command (remove, disconnect,
+                // unconfigure) as the operator typed it.
                 *detail = text_f(tr("%s is busy; try again when it is idle, or force the %s "
                                     "with -f"),
                                  r.ap_id.c_str(), state_cmd_words[cmd]);
@@ -358,7 +360,8 @@ int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confir
             st = s.save(&detail);
             if (st == 0 && (flags & FLAG_VERBOSE) != 0) {
                 for (size_t i = 0; i < changes.size(); i++) {
-                    // The command and state words are the listing's own and stay as they are.
+                    // TRANSLATORS: the state command, the ap_id, then its receptacle and
+                    // occupant states; these words are the listing's and stay as they are.
                     say(message, text_f(tr("%s %s: now %s, %s\n"), state_cmd_words[state_cmd],
                                         ids[i].c_str(), r_state_word(changes[i].r_state),
                                         o_state_word(changes[i].o_state)));

@@ -14,10 +14,12 @@
 
 namespace {
 
-// The tool binds no catalog directory, so only the platform's default location counts.
+// The tool and the simulated platform bind no catalog directory, so only the system's
+// default location counts.
 const char *const CATALOGS[] = {
     "/usr/share/locale/de/LC_MESSAGES/ZARK_TOVRIN_CMD.mo",
     "/usr/share/locale/de/LC_TIME/ZARK_TOVRIN_CMD.mo",
+    "/usr/share/locale/de/LC_MESSAGES/tolvane-sim.mo",
 };
 const char *const GERMAN = "de_DE.UTF-8";
 
@@ -118,6 +120,44 @@ TEST_F(LocaleGerman, ErrorsOfTheRequests) {
     }
 }
 
+// The simulated platform's status texts, details and messages come from its own catalog;
+// only the state words, state commands and function names stay as the operator types them.
+TEST_F(LocaleGerman, PlatformTextsAndDetails) {
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"-d", "3", "-y", "-x", "poweroff", "SB4"},
+         3,
+         "tolvane: Anschlusspunkt belegt: SB4 ist im Zustand connected; zuerst mit disconnect "
+         "trennen\n"},
+        {{"-d", "3", "-y", "-c", "insert", "SB4"},
+         7,
+         "tolvane: Anschlusspunkt im falschen Zustand für den Vorgang: SB4 ist im Zustand "
+         "connected; insert erfordert empty (zuerst mit disconnect trennen und mit remove "
+         "entfernen)\n"},
+        {{"-d", "3", "-y", "-x", "assign", "XY9"},
+         70,
+         "tolvane: ungültige Anfrage: XY9 ist kein Board\n"},
+        {{"-d", "3", "-l", "SB9"}, 5, "tolvane: Anschlusspunkt nicht vorhanden: SB9\n"},
+        {{"-d", "3", "-x", "reboot", "SB4"},
+         2,
+         "tolvane: Vorgang nicht unterstützt: Hardwarefunktion „reboot“ ist unbekannt; die "
+         "Funktionen sind assign, unassign, poweron und poweroff\n"},
+        {{"-d", "3", "-v", "-y", "-c", "disconnect", "SB4"},
+         0,
+         "disconnect SB4: jetzt disconnected, unconfigured\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        run_result res = run_german(c.args, PLATFORM);
+        EXPECT_EQ(res.status, c.status);
+        EXPECT_EQ(res.err, c.err);
+        EXPECT_EQ(res.out, "");
+    }
+}
+
 // The time column takes the German formats from the LC_TIME catalog and the month names
 // from the locale; headings stay as they are.
 TEST_F(LocaleGerman, WhenColumnInGermanFormat) {
@@ -145,7 +185,7 @@ TEST_F(LocaleGerman, WhenColumnInGermanFormat) {
                   std::string(recent_text) + "\n");
 }
 
-// The prompt names the German words, and only they answer it.
+// The platform's question and the prompt's words are German, and only those words answer.
 TEST_F(LocaleGerman, ConfirmationAtTheTerminal) {
     struct {
         const char *input;
@@ -173,16 +213,15 @@ TEST_F(LocaleGerman, ConfirmationAtTheTerminal) {
         std::string prompts;
         for (int i = 0; i < c.prompts; i++)
             prompts += prompt;
+        EXPECT_EQ(asked[0]["prompt"], "SB4 trennen");
         nlohmann::json after = nlohmann::json::parse(res.platform_after);
         if (c.answer == 1) {
             EXPECT_EQ(res.status, 0);
             EXPECT_EQ(res.err, prompts);
             EXPECT_EQ(after["attachment_points"][0]["r_state"], "disconnected");
         } else {
-            // The library's own text for the refusal is not the tool's to translate.
             EXPECT_EQ(res.status, 1);
-            EXPECT_EQ(res.err.substr(0, prompts.size()), prompts);
-            EXPECT_EQ(res.err.find("tolvane: ", prompts.size()), prompts.size()) << res.err;
+            EXPECT_EQ(res.err, prompts + "tolvane: Vorgang vom Bediener nicht bestätigt\n");
             EXPECT_EQ(after["attachment_points"][0]["r_state"], "connected");
         }
     }
