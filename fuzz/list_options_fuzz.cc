@@ -73,10 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char *select = nullptr;
     char *match = nullptr;
     int noheadings = 0;
+    int json = 0;
     int ok = extract_list_suboptions(text.data(), &sort, &cols, &cols2, &noheadings, &delim,
-                                     &select, &match);
+                                     &select, &match, &json);
     FUZZ_CHECK(ok == 0 || ok == 1);
     FUZZ_CHECK(noheadings == 0 || noheadings == 1);
+    FUZZ_CHECK(json == 0 || json == 1);
     for (const char *value : {sort, cols, cols2, delim, select, match}) {
         FUZZ_CHECK(points_into(value, text));
     }

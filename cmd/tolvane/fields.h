@@ -29,6 +29,14 @@ using print_routine = void (*)(list_data *rec, int width, char *buf);
 // Stores value in the filter's field: STATUS_OK, or STATUS_INVALID when too long.
 using set_filter_routine = int (*)(list_filter *filter, const char *value);
 
+// How a field's value is written in a JSON listing.
+enum field_kind {
+    FIELD_TEXT,        // a string: the text the print routine writes at width 0
+    FIELD_FLAG,        // true or false: whether the record's number is non-zero
+    FIELD_SECONDS,     // the record's number as an integer, seconds since the epoch
+    FIELD_LOCAL_TIME,  // the record's number as an RFC 3339 local time with its offset
+};
+
 struct list_field {
     const char *name;
     const char *heading;
@@ -39,6 +47,8 @@ struct list_field {
     compare_routine compare;
     print_routine print;
     set_filter_routine set_filter;  // null for fields that cannot be selected
+    field_kind kind;
+    int32_t list_data::*number;  // the record's integer, for every kind but FIELD_TEXT
 };
 
 extern const list_field all_fields[N_FIELDS];

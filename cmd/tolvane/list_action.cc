@@ -29,6 +29,11 @@ struct list_settings {
     int noheadings = 0;
     char *select = nullptr;
     char *match = nullptr;
+    int json = 0;
+    // The column specifications the -s text named, null where it named none: a JSON
+    // listing takes its fields from these alone, never from the defaults or -v.
+    char *given_cols = nullptr;
+    char *given_cols2 = nullptr;
 };
 
 // The defaults, -v, then the -s text; false when a suboption was refused.
@@ -40,8 +45,32 @@ bool settle_settings(cmd_options *opts, list_settings *s) {
     // Applied after -v, so a -s text naming only "cols" keeps the -v second line.
     if (opts->listing_options == nullptr)
         return true;
-    return extract_list_suboptions(opts->listing_options, &s->sort, &s->cols, &s->cols2,
-                                   &s->noheadings, &s->delim, &s->select, &s->match) != 0;
+    char *cols_before = s->cols;
+    char *cols2_before = s->cols2;
+    bool ok =
+        extract_list_suboptions(opts->listing_options, &s->sort, &s->cols, &s->cols2,
+                                &s->noheadings, &s->delim, &s->select, &s->match, &s->json) != 0;
+    // A value the text gave points into it, never at a default.
+    s->given_cols = s->cols != cols_before ? s->cols : nullptr;
+    s->given_cols2 = s->cols2 != cols2_before ? s->cols2 : nullptr;
+    return ok;
+}
+
+// A JSON listing has no columns to delimit nor headings to leave out: a script that
+// asks for them learns of its mistake. False after the messages.
+bool json_settings_fit(const list_settings *s) {
+    if (s->json == 0)
+        return true;
+    bool fit = true;
+    if (s->delim != s->default_delim) {
+        print_json_excludes(cmdname, "delim");
+        fit = false;
+    }
+    if (s->noheadings != 0) {
+        print_json_excludes(cmdname, "noheadings");
+        fit = false;
+    }
+    return fit;
 }
 
 // Whether an ap type is among the operands; an ap type with a dynamic part is refused
@@ -79,6 +108,8 @@ run_result list_action(cmd_options *opts, char **errstring) {
         usage_field();
         return run_result::fixed(EXIT_USAGE);
     }
+    if (!json_settings_fit(&s))
+        return run_result::fixed(EXIT_USAGE);
 
     bool refused = false;
     bool ap_type_seen = ap_type_among(opts, &refused);
@@ -114,8 +145,15 @@ run_result list_action(cmd_options *opts, char **errstring) {
     }
     free_ptr<list_data[]> records(records_out);
 
-    status = do_config_list(opts->operand_count, opts->operands, records.get(), nlist, s.sort,
-                            s.cols, s.cols2, s.noheadings, s.delim, filter.get(), opts->list_all);
+    if (s.json != 0) {
+        status =
+            do_config_list_json(opts->operand_count, opts->operands, records.get(), nlist, s.sort,
+                                s.given_cols, s.given_cols2, filter.get(), opts->list_all, stdout);
+    } else {
+        status =
+            do_config_list(opts->operand_count, opts->operands, records.get(), nlist, s.sort,
+                           s.cols, s.cols2, s.noheadings, s.delim, filter.get(), opts->list_all);
+    }
     if (status != STATUS_OK)
         return run_result::fixed(EXIT_USAGE);
     return listing_written();

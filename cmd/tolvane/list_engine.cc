@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "list_json.h"
 #include "message_format.h"
 #include "operand.h"
 
@@ -464,6 +465,65 @@ int print_records(const list_run *run, const char *delim, FILE *out) {
     return STATUS_OK;
 }
 
+// The text printer: headings, then one or two lines per record.
+int print_text(const list_run *run, int noheadings, const char *delim, FILE *out) {
+    int status = print_headings(run, noheadings, delim, out);
+    if (status == STATUS_OK)
+        status = print_records(run, delim, out);
+    return status;
+}
+
+// The fields of a JSON listing: those of the first line, then those of the second, each
+// once and without the empty positions; every row of the table when every_field is set.
+// There are never more than N_FIELDS.
+int json_fields(const list_run *run, bool every_field, const list_field **fields) {
+    if (every_field) {
+        for (int i = 0; i < N_FIELDS; i++)
+            fields[i] = &all_fields[i];
+        return N_FIELDS;
+    }
+    int n = 0;
+    auto add = [&](const list_field *f) {
+        if (f == nullptr || f == &null_field || std::find(fields, fields + n, f) != fields + n)
+            return;
+        fields[n++] = f;
+    };
+    for (int i = 0; i < run->ncols; i++)
+        add(run->columns[i].line1_field);
+    for (int i = 0; run->second_line != 0 && i < run->ncols; i++)
+        add(run->columns[i].line2_field);
+    return n;
+}
+
+// The JSON printer: one document, whether or not any record was selected.
+void print_json(const list_run *run, bool every_field, FILE *out) {
+    const list_field *fields[N_FIELDS];
+    int nfields = json_fields(run, every_field, fields);
+    print_json_listing(run->selected.get(), run->nsel, fields, nfields, out);
+}
+
+// The stages both printers share: the fields and sort keys, the pieces, the record
+// entries, matching, the selection filter, and the selected references in sorted order.
+// Every allocation but the text printer's line buffer is made here, before anything is
+// written.
+int select_records(list_run *run, int nargs, char **args, list_data *records, int nlist, char *sort,
+                   char *cols, char *cols2, const list_filter *filter, int list_all) {
+    int status = resolve_fields(run, sort, cols, cols2);
+    if (status == STATUS_OK)
+        status = make_pieces(run, nargs, args);
+    if (status == STATUS_OK)
+        status = make_record_entries(run, records, nlist);
+    if (status != STATUS_OK)
+        return status;
+    match_pieces(run, list_all);
+    filter_records(run, filter, list_all);
+    status = collect_selected(run);
+    if (status != STATUS_OK)
+        return status;
+    sort_selected(run);
+    return STATUS_OK;
+}
+
 }  // namespace
 
 int do_config_list(int nargs, char **args, list_data *records, int nlist, char *sort, char *cols,
@@ -482,26 +542,27 @@ int do_config_list_stream(int nargs, char **args, list_data *records, int nlist,
                           list_filter *filter, int list_all, FILE *out) {
     sort_list_guard guard;
     list_run run;
-    // Every allocation but the line buffer comes before the first line is written.
-    int status = resolve_fields(&run, sort, cols, cols2);
+    int status =
+        select_records(&run, nargs, args, records, nlist, sort, cols, cols2, filter, list_all);
     if (status == STATUS_OK)
-        status = make_pieces(&run, nargs, args);
-    if (status == STATUS_OK)
-        status = make_record_entries(&run, records, nlist);
-    if (status != STATUS_OK)
-        return status;
-    match_pieces(&run, list_all);
-    filter_records(&run, filter, list_all);
-    status = collect_selected(&run);
-    if (status == STATUS_OK)
-        status = print_headings(&run, noheadings, delim, out);
-    if (status != STATUS_OK)
-        return status;
-    sort_selected(&run);
-    status = print_records(&run, delim, out);
+        status = print_text(&run, noheadings, delim, out);
     if (status != STATUS_OK)
         return status;
     // Only after a complete listing: a failed line leaves the pieces unreported.
+    report_no_response(run.pieces.get(), run.npieces);
+    return STATUS_OK;
+}
+
+int do_config_list_json(int nargs, char **args, list_data *records, int nlist, char *sort,
+                        char *cols, char *cols2, list_filter *filter, int list_all, FILE *out) {
+    sort_list_guard guard;
+    list_run run;
+    bool every_field = cols == nullptr && cols2 == nullptr;
+    int status =
+        select_records(&run, nargs, args, records, nlist, sort, cols, cols2, filter, list_all);
+    if (status != STATUS_OK)
+        return status;
+    print_json(&run, every_field, out);
     report_no_response(run.pieces.get(), run.npieces);
     return STATUS_OK;
 }

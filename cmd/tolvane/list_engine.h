@@ -1,5 +1,6 @@
 // Listing engine: matches the returned records against the operand pieces, filters,
-// sorts and prints them, and reports the pieces no record answered.
+// sorts and hands them to the text or the JSON printer, and reports the pieces no record
+// answered.
 #ifndef TOLVANE_LIST_ENGINE_H
 #define TOLVANE_LIST_ENGINE_H
 
@@ -18,6 +19,12 @@ int do_config_list(int nargs, char **args, list_data *records, int nlist, char *
 int do_config_list_stream(int nargs, char **args, list_data *records, int nlist, char *sort,
                           char *cols, char *cols2, int noheadings, const char *delim,
                           list_filter *filter, int list_all, FILE *out);
+
+// The same records as do_config_list_stream, written as one JSON document to out. Its
+// fields are those of cols, then those of cols2, each once; with both null, every field
+// of the table. Same results and reports as the text listing.
+int do_config_list_json(int nargs, char **args, list_data *records, int nlist, char *sort,
+                        char *cols, char *cols2, list_filter *filter, int list_all, FILE *out);
 
 // One output column: what it shows on each line, and the wider of the two widths.
 struct print_column {

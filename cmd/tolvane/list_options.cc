@@ -13,10 +13,10 @@
 namespace {
 
 // Keyword order is the index getsubopt returns.
-enum { OPT_SORT, OPT_COLS, OPT_COLS2, OPT_DELIM, OPT_NOHEADINGS, OPT_SELECT, OPT_MATCH };
+enum { OPT_SORT, OPT_COLS, OPT_COLS2, OPT_DELIM, OPT_NOHEADINGS, OPT_SELECT, OPT_MATCH, OPT_JSON };
 
-const char *const list_options[] = {"sort",       "cols",   "cols2", "delim",
-                                    "noheadings", "select", "match", nullptr};
+const char *const list_options[] = {"sort",   "cols",  "cols2", "delim", "noheadings",
+                                    "select", "match", "json",  nullptr};
 
 struct match_type {
     const char *keyword;
@@ -44,8 +44,10 @@ void set_all_match_states(list_filter *filter, int state) {
 }  // namespace
 
 int extract_list_suboptions(char *text, char **sort, char **cols, char **cols2, int *noheadings,
-                            char **delim, char **select, char **match) {
-    char **targets[] = {sort, cols, cols2, delim, nullptr, select, match};
+                            char **delim, char **select, char **match, int *json) {
+    char **targets[] = {sort, cols, cols2, delim, nullptr, select, match, nullptr};
+    // The bare keywords: each sets its switch, and a value (even an empty one) is refused.
+    int *switches[] = {nullptr, nullptr, nullptr, nullptr, noheadings, nullptr, nullptr, json};
     int ok = 1;
     while (text != nullptr && *text != '\0') {
         char *value = nullptr;
@@ -54,12 +56,12 @@ int extract_list_suboptions(char *text, char **sort, char **cols, char **cols2, 
         if (index < 0) {
             print_sub_opt_err(3, cmdname, value);
             ok = 0;
-        } else if (index == OPT_NOHEADINGS) {
+        } else if (switches[index] != nullptr) {
             if (value != nullptr) {
                 print_sub_opt_err(2, cmdname, list_options[index]);
                 ok = 0;
             } else {
-                *noheadings = 1;
+                *switches[index] = 1;
             }
         } else if (value == nullptr) {
             print_sub_opt_err(1, cmdname, list_options[index]);
@@ -226,6 +228,11 @@ int setup_prefilter(list_filter *filter, char **prefilter) {
     class_state = MATCH_NONE;
     class_row->set_filter(filter, "");
     return STATUS_OK;
+}
+
+void print_json_excludes(const char *command_name, const char *suboption) {
+    print_message(stderr, N_("%1$s: %2$s suboption cannot be used with %3$s suboption.\n"),
+                  command_name, suboption, "json");
 }
 
 void print_match_needs_select(const char *command_name, const char *match_keyword,

@@ -22,6 +22,7 @@ struct suboptions {
     char *select = const_cast<char *>(kUnset);
     char *match = const_cast<char *>(kUnset);
     int noheadings = 0;
+    int json = 0;
 };
 
 struct extract_case {
@@ -36,6 +37,7 @@ struct extract_case {
     const char *select = kUnset;
     const char *match = kUnset;
     int noheadings = 0;
+    int json = 0;
 };
 
 class ListOptions : public ::testing::Test {
@@ -97,13 +99,22 @@ TEST_F(ListOptions, ExtractSuboptions) {
          .result = 0,
          .err = "tolvane: sub-option \"sort\" requires a value\n",
          .sort = "x"},
+        {.text = "json,cols=ap_id", .result = 1, .err = "", .cols = "ap_id", .json = 1},
+        {.text = "json=",
+         .result = 0,
+         .err = "tolvane: sub-option \"json\" does not take a value\n"},
+        {.text = "json=1,Json,jsonx",
+         .result = 0,
+         .err = "tolvane: sub-option \"json\" does not take a value\n"
+                "tolvane: sub-option \"Json\" unknown\n"
+                "tolvane: sub-option \"jsonx\" unknown\n"},
     };
     for (const extract_case &c : cases) {
         std::string text = c.text;
         suboptions o;
         testing::internal::CaptureStderr();
         int result = extract_list_suboptions(text.data(), &o.sort, &o.cols, &o.cols2, &o.noheadings,
-                                             &o.delim, &o.select, &o.match);
+                                             &o.delim, &o.select, &o.match, &o.json);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.text;
         EXPECT_EQ(result, c.result) << c.text;
         EXPECT_STREQ(o.sort, c.sort) << c.text;
@@ -113,6 +124,7 @@ TEST_F(ListOptions, ExtractSuboptions) {
         EXPECT_STREQ(o.select, c.select) << c.text;
         EXPECT_STREQ(o.match, c.match) << c.text;
         EXPECT_EQ(o.noheadings, c.noheadings) << c.text;
+        EXPECT_EQ(o.json, c.json) << c.text;
     }
 }
 
