@@ -175,9 +175,81 @@ run_result usage_error() {
     return run_result::fixed(EXIT_USAGE);
 }
 
+// Whether the option letter takes a value, as the option string says.
+bool takes_value(char letter) {
+    const char *at = letter != ':' && letter != '+' ? std::strchr(OPTION_STRING, letter) : nullptr;
+    return at != nullptr && at[1] == ':';
+}
+
+// The long options among the options: the arguments up to "--" or the first operand,
+// where an option's value is no option of its own ("-d --help" names a domain).
+struct long_options_seen {
+    const char *help_or_version = nullptr;  // the first "--help" or "--version"
+    const char *other = nullptr;            // the first other argument that begins with "--"
+};
+
+long_options_seen scan_long_options(int argc, char **argv) {
+    long_options_seen seen;
+    for (int i = 1; i < argc && argv[i] != nullptr; i++) {
+        std::string_view arg = argv[i];
+        if (arg == "--" || arg.size() < 2 || arg[0] != '-')
+            break;
+        if (arg.starts_with("--")) {
+            if (arg == "--help" || arg == "--version") {
+                if (seen.help_or_version == nullptr)
+                    seen.help_or_version = argv[i];
+            } else if (seen.other == nullptr) {
+                seen.other = argv[i];
+            }
+            continue;
+        }
+        // A cluster of letters: the first that takes a value takes the rest of the
+        // argument, or the next argument when nothing follows it.
+        for (std::size_t k = 1; k < arg.size(); k++) {
+            if (takes_value(arg[k])) {
+                if (k + 1 == arg.size())
+                    i++;
+                break;
+            }
+        }
+    }
+    return seen;
+}
+
+// "tolvane VERSION" and the platform the binary was built for.
+void print_version() {
+    std::printf("tolvane %s\n", TOLVANE_VERSION);
+    std::fputs(TOLVANE_SYSTEM_PLATFORM ? _("built for the system platform\n")
+                                       : _("built for the simulated platform\n"),
+               stdout);
+}
+
+// --help and --version answer at once, whatever else the command line holds; any other
+// long option is a usage error. Nothing when there is no long option.
+std::optional<run_result> take_long_options(int argc, char **argv) {
+    long_options_seen seen = scan_long_options(argc, argv);
+    if (seen.help_or_version != nullptr) {
+        if (std::strcmp(seen.help_or_version, "--help") == 0)
+            usage_to(stdout);
+        else
+            print_version();
+        // A help or version text that could not be written is no success (exit_status_of).
+        return run_result::of_status(STATUS_OK);
+    }
+    if (seen.other != nullptr) {
+        print_message(stderr, N_("%1$s: unrecognized option '%2$s'\n"), cmdname, seen.other);
+        return usage_error();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void usage() {
+    usage_to(stderr);
+}
+
+void usage_to(FILE *out) {
     static const char *const usage_texts[] = {
         N_("Usage:\n"),
         N_(" tolvane -d domain_id|domain_tag [-f] [-y|-n] [-v] [-o hardware_options]\n"
@@ -192,7 +264,7 @@ void usage() {
     };
     // Plain text, not a format: a translation may hold a '%'.
     for (const char *text : usage_texts)
-        std::fputs(_(text), stderr);
+        std::fputs(_(text), out);
 }
 
 namespace tolvane {
@@ -256,6 +328,9 @@ int findUintValue(const char *text, int *value) {
 }
 
 std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options *opts) {
+    // Before getopt, which would read the letters of "--help" as short options.
+    if (std::optional<run_result> answered = take_long_options(argc, argv))
+        return answered;
     // 0 makes glibc's getopt start afresh, also when a process parses more than once.
     optind = 0;
     for (int c; (c = getopt(argc, argv, OPTION_STRING)) != -1;)

@@ -3,16 +3,20 @@
 #ifndef TOLVANE_COMMAND_LINE_H
 #define TOLVANE_COMMAND_LINE_H
 
+#include <cstdio>
 #include <optional>
 
 #include "report.h"
 
 // Parses and validates argv into opts. Nothing when the command line is valid; else the
-// usage text has been written and the result holds the exit status.
+// run ends here with the result: after the usage text of a command-line error, or after
+// the answer to --help or --version.
 std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options *opts);
 
 // Writes the usage text to standard error.
 void usage();
+// Writes the usage text to out.
+void usage_to(FILE *out);
 
 namespace tolvane {
 // The part of path after its last "/", or the whole path. No copy is made.

@@ -1,0 +1,149 @@
+// End-to-end tests of the long options: --help and --version answer before anything else,
+// any other long option is a usage error, and a value or an operand is never one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+const char *const PLATFORM = R"({
+  "version": 1,
+  "domains": [ { "id": 3, "tag": "eng", "state": 22 } ],
+  "attachment_points": [
+    { "ap_id": "SB4", "board_id": 4, "domain": 3, "type": "CPU", "class": "sbd",
+      "r_state": "connected", "o_state": "configured", "condition": "ok" }
+  ]
+})";
+
+// A platform file that the platform refuses with a message as soon as it reads it.
+const char *const BROKEN_PLATFORM = "{ not a platform";
+
+const std::string USAGE = USAGE_TEXT;
+const std::string VERSION =
+    std::string("tolvane ") + TOLVANE_PROJECT_VERSION + "\nbuilt for the simulated platform\n";
+
+std::string unrecognized(const std::string &word) {
+    return "tolvane: unrecognized option '" + word + "'\n" + USAGE;
+}
+
+// --help and --version need no -d, read no platform file (the broken one would be
+// reported) and call nothing, whatever else the command line holds.
+TEST(FrontLongOptions, HelpAndVersionAnswerAtOnce) {
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, USAGE},
+        {{"--version"}, VERSION},
+        {{"-d", "3", "-y", "--help", "-c", "connect", "SB4"}, USAGE},
+        {{"-d", "3", "-d", "4", "-q", "--version", "-x"}, VERSION},
+        {{"--json", "-T", "5", "--help"}, USAGE},
+        {{"-v", "--version", "--help"}, VERSION},  // the first of the two answers
+        {{"--help", "--version"}, USAGE},
+        {{"-d3", "-vs", "cols=x", "--help"}, USAGE},  // values attached or taken
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        tolvane_run r;
+        r.args = c.args;
+        r.platform = BROKEN_PLATFORM;
+        run_result res = run_tolvane(r);
+        EXPECT_EQ(res.out, c.out);
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(res.status, 0);
+        EXPECT_TRUE(res.calls().empty());
+    }
+}
+
+// Only the exact words count; any other "--word" among the options is named alone,
+// before any other message and without a domain lookup.
+TEST(FrontLongOptions, OtherLongOptionsAreUsageErrors) {
+    struct {
+        std::vector<std::string> args;
+        std::string word;
+    } cases[] = {
+        {{"--json"}, "--json"},     {{"-d", "3", "-d", "3", "--he", "-q"}, "--he"},
+        {{"--help=x"}, "--help=x"}, {{"-d", "3", "--version=1", "-l"}, "--version=1"},
+        {{"--HELP"}, "--HELP"},     {{"---", "--json"}, "---"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        tolvane_run r;
+        r.args = c.args;
+        r.platform = BROKEN_PLATFORM;
+        run_result res = run_tolvane(r);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, unrecognized(c.word));
+        EXPECT_EQ(res.status, 56);
+        EXPECT_TRUE(res.calls().empty());
+    }
+}
+
+// The value of an option, whatever it looks like, and everything after "--" or the first
+// operand, is what it was before: the command runs as without the long options.
+TEST(FrontLongOptions, ValuesAndOperandsAreNoLongOptions) {
+    struct {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"domain named --help", {"-d", "--help"}, 56, "", USAGE},
+        {"domain attached", {"-d--version", "-l"}, 56, "", USAGE},
+        {"listing options",
+         {"-d", "3", "-vs", "--help"},
+         56,
+         "",
+         "tolvane: sub-option \"--help\" unknown\n"
+         "tolvane: print or sort fields must be one of: ap_id, r_state, o_state, condition, "
+         "status_time, status_time_p, info, type, busy, physid, class\n"},
+        {"hardware options",
+         {"-o", "--json", "-d", "3", "-s", "cols=ap_id,noheadings"},
+         0,
+         "SB4\n",
+         ""},
+        {"after --",
+         {"-d", "3", "-s", "cols=ap_id,noheadings", "--", "--help"},
+         0,
+         "",
+         "--help: No matching library found\n"},
+        {"after an operand",
+         {"-d", "3", "-s", "cols=ap_id,noheadings", "SB", "--version"},
+         0,
+         "SB4\n",
+         "--version: No matching library found\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tolvane_run r;
+        r.args = c.args;
+        r.platform = PLATFORM;
+        run_result res = run_tolvane(r);
+        EXPECT_EQ(res.out, c.out);
+        EXPECT_EQ(res.err, c.err);
+        EXPECT_EQ(res.status, c.status);
+    }
+}
+
+// A help or version text that did not reach its reader is no success.
+TEST(FrontLongOptions, LostOutputIsNoSuccess) {
+    for (const char *word : {"--help", "--version"}) {
+        for (sink k : {sink::dev_full, sink::closed_pipe}) {
+            tolvane_run r;
+            r.args = {word};
+            r.out_sink = k;
+            run_result res = run_tolvane(r);
+            EXPECT_EQ(res.status, 70) << word;
+            EXPECT_EQ(res.err,
+                      std::string("tolvane: cannot write standard output: ") +
+                          (k == sink::dev_full ? "No space left on device" : "Broken pipe") + "\n")
+                << word;
+        }
+    }
+}
+
+}  // namespace
