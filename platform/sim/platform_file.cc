@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 #include "drcmd.h"
@@ -214,7 +215,7 @@ bool create_demo(const std::string &path, std::string *why) {
     bool ok = true;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
-        ok = write_atomic(path, demo_platform(), why);
+        ok = write_atomic(path, demo_platform_at(std::time(nullptr)), why);
     close(fd);
     return ok;
 }

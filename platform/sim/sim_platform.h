@@ -163,6 +163,10 @@ void forget_board_lists();
 // --- demo_platform.cc (generated) ---
 
 std::string_view demo_platform();
+// The demo platform as it is created at the time now, so that its times stay recent: the
+// newest status_time two days before now, every other one as far before that as in the
+// built-in text. Nothing else of the text changes.
+std::string demo_platform_at(long long now);
 
 // Runs an entry point's body; nothing thrown crosses the C boundary.
 template <typename F>

@@ -2,6 +2,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
+#include <regex>
+
 #include "domain_services.h"
 #include "drcmd.h"
 #include "sim_fixture.h"
@@ -109,12 +113,31 @@ TEST_F(SimFile, DemoPlatformIsCreatedAtTheDefaultPlace) {
         } else {
             unsetenv("XDG_STATE_HOME");
         }
+        long long before = std::time(nullptr);
         int id = 0;
         EXPECT_EQ(DomainID("eng", &id), 0);
+        long long after = std::time(nullptr);
         std::ifstream made(c.where, std::ios::binary);
         std::ostringstream text;
         text << made.rdbuf();
-        EXPECT_EQ(text.str(), demo.str()) << c.where;
+        // Only the times differ, each by the same amount: the newest is two days old.
+        const std::regex time_value("\"status_time\": [0-9]+");
+        EXPECT_EQ(std::regex_replace(text.str(), time_value, "T"),
+                  std::regex_replace(demo.str(), time_value, "T"))
+            << c.where;
+        auto source = nlohmann::json::parse(demo.str())["attachment_points"];
+        auto created = nlohmann::json::parse(text.str())["attachment_points"];
+        ASSERT_EQ(created.size(), source.size());
+        long long newest = 0, shift = 0;
+        for (size_t i = 0; i < source.size(); i++) {
+            long long was = source[i]["status_time"], now = created[i]["status_time"];
+            if (i == 0)
+                shift = now - was;
+            EXPECT_EQ(now - was, shift) << source[i]["ap_id"];
+            newest = std::max(newest, now);
+        }
+        EXPECT_GE(newest, before - 2 * 86400);
+        EXPECT_LE(newest, after - 2 * 86400);
     }
     setenv("HOME", saved_home.c_str(), 1);
     unsetenv("XDG_STATE_HOME");
