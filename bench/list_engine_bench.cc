@@ -173,6 +173,37 @@ BENCHMARK(BM_do_config_list)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 10, 1000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// The text listing with cols of all eleven fields against the JSON listing of the same
+// records and fields: the JSON listing is to cost at most 1.3 times the text listing.
+void BM_all_fields(benchmark::State &state) {
+    const int nrec = static_cast<int>(state.range(0));
+    const bool json = state.range(1) != 0;
+    const std::string cols =
+        "ap_id:r_state:o_state:condition:status_time:status_time_p:info:type:busy:physid:class";
+    list_filter filter{};
+    for (auto &m : filter.match_state)
+        m = MATCH_NONE;
+    list_data *recs = records().data();
+    for (auto _ : state) {
+        std::string s = "ap_id", c1 = cols;
+        int rc = json ? do_config_list_json(0, nullptr, recs, nrec, s.data(), c1.data(), nullptr,
+                                            &filter, 0, null_stream())
+                      : do_config_list_stream(0, nullptr, recs, nrec, s.data(), c1.data(), nullptr,
+                                              0, " ", &filter, 0, null_stream());
+        if (rc != STATUS_OK) {
+            state.SkipWithError("listing failed");
+            break;
+        }
+    }
+    state.counters["per_record"] = benchmark::Counter(
+        nrec, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_all_fields)
+    ->ArgNames({"records", "json"})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 std::string platform_dir;
 
 // A platform of one running domain without boards, so that classification reads no
