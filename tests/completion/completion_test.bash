@@ -92,6 +92,12 @@ expect "tolvane -d eng -y -c connect -" -a -f -o -r -s -T -v
 expect "tolvane -d eng -l -v -" -a -f -n -o -r -s -T -y
 expect "tolvane " -a -c -d -f -h -l -n -o -r -s -T -t -v -x -y
 
+# The long options, only where options stand; they set no letter.
+expect "tolvane --" --help --version
+expect "tolvane -d eng --v" --version
+expect "tolvane -d eng -- --"
+expect "tolvane --help -" -a -c -d -f -h -l -n -o -r -s -T -t -v -x -y
+
 # Keywords and functions, also attached to their option letter.
 expect "tolvane -d eng -c " insert remove connect disconnect configure unconfigure
 expect "tolvane -d eng -c con" connect configure
@@ -102,8 +108,10 @@ expect "tolvane -d eng -T "
 expect "tolvane -d eng -o " 
 
 # Listing suboptions, field names after ":" and "-", select names, match types.
-expect "tolvane -d eng -s " sort= cols= cols2= delim= noheadings select= match=
+expect "tolvane -d eng -s " sort= cols= cols2= delim= noheadings select= match= json
 expect "tolvane -d eng -s noheadings,co" noheadings,cols= noheadings,cols2=
+expect "tolvane -d eng -s j" json
+expect "tolvane -d eng -s json,cols=ap_id:b" busy
 expect "tolvane -d eng -s cols=" "${fields[@]}"
 expect "tolvane -d eng -s cols=ap_id:st" status_time status_time_p
 expect "tolvane -d eng -s noheadings,cols2=type:busy:p" physid
