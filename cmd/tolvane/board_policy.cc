@@ -24,14 +24,17 @@ int check_permission(char **errstring) {
     return permitted == 0 ? STATUS_NOT_PERMITTED : STATUS_OK;
 }
 
-// Keeps the names that are not blacklisted; the library's note goes to standard output.
+// Keeps the names that are not blacklisted; the library's note goes to standard output,
+// written out at once: the requests that follow talk on standard error.
 int filter_blacklisted(int count, char **operands, board_list &boards) {
     char *note_text = nullptr;
     int status = drcmd_find_non_blacklisted_boards(count, operands, &boards.count, &boards.names,
                                                    &note_text);
     free_ptr<char> note(note_text);
-    if (note)
+    if (note) {
         std::fputs(note.get(), stdout);
+        flush_stdout();
+    }
     return status;
 }
 

@@ -90,8 +90,7 @@ bool ap_type_among(const cmd_options *opts, bool *refused) {
 
 // The end of a listing: one that could not be fully written is no success.
 run_result listing_written() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        int err = errno;
+    if (int err = flush_stdout(); err != 0) {
         print_message(stderr, N_("%1$s: cannot write the listing: %2$s\n"), cmdname,
                       std::strerror(err));
         return run_result::fixed(EXIT_INTERNAL);

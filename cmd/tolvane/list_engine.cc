@@ -9,6 +9,7 @@
 #include "list_json.h"
 #include "message_format.h"
 #include "operand.h"
+#include "report.h"
 
 namespace {
 
@@ -302,8 +303,13 @@ int print_fields(int ncols, const print_column *cols, int heading, int line, con
 }
 
 void report_no_response(const list_entry *pieces, int npieces) {
+    bool flushed = false;
     for (int i = 0; i < npieces; i++) {
         if (pieces[i].flag == 0) {
+            // The listing comes first where both streams share one file.
+            if (!flushed)
+                flush_stdout();
+            flushed = true;
             std::fprintf(stderr, _("%s: No matching library found\n"), pieces[i].item.piece);
         }
     }

@@ -27,11 +27,32 @@ const drcmd_exit drcmd_exit_codes[] = {
     {&DRCMD_GET_BLACKLIST_FAILED, 37},
 };
 
+// The reason the first failed write of standard output gave; the stream keeps only the
+// error flag, and a later flush of the emptied buffer succeeds.
+int stdout_errno = 0;
+
 }  // namespace
 
+int flush_stdout() {
+    int failed = std::fflush(stdout) != 0 ? errno : 0;
+    if (std::ferror(stdout) == 0) {
+        stdout_errno = 0;
+        return 0;
+    }
+    // Without a failure of this flush, a write inside the stream failed before it, and
+    // errno is the best that is left of its reason.
+    if (stdout_errno == 0)
+        stdout_errno = failed != 0 ? failed : errno;
+    if (stdout_errno == 0)
+        stdout_errno = EIO;
+    return stdout_errno;
+}
+
 int message_output(void *, const char *text) {
-    if (text != nullptr)
+    if (text != nullptr) {
+        flush_stdout();
         std::fputs(text, stderr);
+    }
     return 0;
 }
 
@@ -42,6 +63,7 @@ int filtered_message_output(void *app_data, const char *text) {
 }
 
 void pelkor_error(int status, char **errstring) {
+    flush_stdout();
     free_ptr<char> detail(errstring != nullptr ? std::exchange(*errstring, nullptr) : nullptr);
     const char *text = rconfig_strerror(status);
     if (text == nullptr)
@@ -65,8 +87,7 @@ int convertToDrExitCode(int status) {
 }
 
 bool output_complete() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        int err = errno;
+    if (int err = flush_stdout(); err != 0) {
         print_message(stderr, N_("%1$s: cannot write standard output: %2$s\n"), cmdname,
                       std::strerror(err));
         return false;

@@ -28,11 +28,17 @@ void pelkor_error(int status, char **errstring);
 // The exit status for a non-zero status.
 int convertToDrExitCode(int status);
 
+// Flushes standard output, so that what it holds stands before whatever follows on
+// standard error (a terminal or log may hold both). 0 while all of it was written, else
+// the errno of the first failure, kept for the report at the end of the run.
+int flush_stdout();
+
 // Flushes standard output; false when it or standard error could not be written (a
 // failed standard output is then reported on standard error).
 bool output_complete();
 
-// Message routines: write the text to standard error as received; return 0.
+// Message routines: write the text to standard error as received (after what standard
+// output holds); return 0.
 int message_output(void *app_data, const char *text);
 // Drops texts whose first eight characters are "unassign".
 int filtered_message_output(void *app_data, const char *text);

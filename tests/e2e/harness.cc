@@ -126,13 +126,17 @@ std::vector<std::string> wrapper_words() {
     _exit(127);
 }
 
-// Opens the descriptor for a sink; file sinks are the named file.
+// Opens the descriptor for a sink; file sinks are the named file. A closed sink gets a
+// stand-in that is closed once the descriptors are in place; as_stdout is placed apart.
 int open_sink(sink k, const fs::path &file, int closed_pipe_end) {
     switch (k) {
         case sink::dev_full:
             return open("/dev/full", O_WRONLY);
         case sink::closed_pipe:
             return closed_pipe_end;
+        case sink::closed:
+        case sink::as_stdout:
+            return open("/dev/null", O_RDONLY);
         case sink::file:
             break;
     }
@@ -213,7 +217,18 @@ tolvane_process::tolvane_process(const tolvane_run &r) : p_(std::make_unique<imp
             _exit(127);
         dup2(in, 0);
         dup2(out, 1);
-        dup2(err, 2);
+        dup2(r.err_sink == sink::as_stdout ? out : err, 2);
+        // Only 0, 1 and 2 go to the program, so that a closed one is the lowest free number.
+        for (int fd : {in, out, err}) {
+            if (fd > 2)
+                close(fd);
+        }
+        if (r.stdin_closed)
+            close(0);
+        if (r.out_sink == sink::closed)
+            close(1);
+        if (r.err_sink == sink::closed)
+            close(2);
         exec_child(r, env);
     }
     if (pipe_end >= 0)

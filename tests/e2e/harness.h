@@ -14,12 +14,15 @@ enum class sink {
     file,         // a file the harness reads back into run_result
     dev_full,     // /dev/full: every write fails with ENOSPC
     closed_pipe,  // a pipe whose reading end is closed: every write fails with EPIPE
+    closed,       // no descriptor at all: the program starts with it closed
+    as_stdout,    // standard error only: the same open file as standard output (2>&1)
 };
 
 struct tolvane_run {
     std::vector<std::string> args;                         // arguments after argv[0]
     std::string platform;                                  // platform file contents; empty: no file
     std::optional<std::string> stdin_text;                 // standard input; none: /dev/null
+    bool stdin_closed = false;                             // start with standard input closed
     std::vector<std::pair<std::string, std::string>> env;  // extra or overriding variables
     std::optional<std::string> argv0;                      // default: the binary's path
     bool platform_readonly = false;                        // make the platform file unreadable

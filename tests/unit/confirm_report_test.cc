@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -325,6 +326,29 @@ TEST(ConvertToDrExitCode, ReadsTheLibraryCodesAtRunTime) {
 
 // A fixed exit status is never mapped again: a fixed 56 would otherwise become 70, and a
 // fixed 38 (a DR command library code on some platforms) could be mapped to another.
+// A failed flush empties the buffer, and the next one succeeds: the first reason is kept
+// for the report at the end.
+TEST(FlushStdout, KeepsTheReasonOfTheFirstFailure) {
+    std::fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, STDOUT_FILENO);
+    close(full);
+    std::fputs("lost\n", stdout);
+    int first = flush_stdout();
+    errno = EINTR;
+    int again = flush_stdout();
+    std::string err = capture_stderr([] { EXPECT_FALSE(output_complete()); });
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::clearerr(stdout);
+    EXPECT_EQ(first, ENOSPC);
+    EXPECT_EQ(again, ENOSPC);
+    EXPECT_EQ(err, "tolvane: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(flush_stdout(), 0);  // a stream whose error was cleared is written again
+}
+
 TEST(ExitStatusOf, FixedExitStatusesPassAndStatusesAreMapped) {
     struct {
         run_result result;
