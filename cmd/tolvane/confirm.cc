@@ -79,8 +79,12 @@ int yesno(const char *yes_word, const char *no_word) {
     if (len == 0)
         return 0;
 
-    // A non-empty beginning of a word stands for it; no is tried first.
+    // A non-empty beginning of a word stands for it; no is tried first, but the whole
+    // yes word is yes even where it begins the no word (as in glibc's ne_NP), or yes
+    // could never be answered there.
     std::string_view answer(line, len);
+    if (answer == yes_word)
+        return 1;
     if (std::string_view(no_word).starts_with(answer))
         return 0;
     if (std::string_view(yes_word).starts_with(answer))

@@ -14,7 +14,8 @@ int confirm_interactive(void *app_data, const char *question);
 using confirm_routine = int (*)(void *app_data, const char *question);
 confirm_routine confirm_routine_of(int confirm_mode);
 
-// Reads one answer line: 1 yes, 0 no or empty, -1 neither.
+// Reads one answer line: 1 yes, 0 no or empty, -1 neither. A beginning of both words is
+// no, unless it is the whole yes word.
 int yesno(const char *yes_word, const char *no_word);
 
 #endif

@@ -1,6 +1,10 @@
 // End-to-end tests of confirmation: who answers the library's questions, and how.
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <stdlib.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,6 +106,75 @@ TEST(FrontConfirm, AtATerminalTheOperatorIsAsked) {
         EXPECT_EQ(res.status, c.answer == 1 ? 0 : 1);
         EXPECT_EQ(powered_off(res), c.answer == 1);
         EXPECT_EQ(res.board_lists_outstanding(), 0);
+    }
+}
+
+// A locale whose yes word begins its no word: glibc's ne_NP, yes "\u0939\u094b", no
+// "\u0939\u094b\u0907\u0928". Built with localedef into a folder of the test's own where
+// the system does not have it.
+class NepaliLocale : public ::testing::Test {
+  protected:
+    static constexpr const char *NAME = "ne_NP.UTF-8";
+    std::filesystem::path folder;  // empty: the system's own locale is used
+
+    void SetUp() override {
+        if (locale_t loc = newlocale(LC_ALL_MASK, NAME, nullptr)) {
+            freelocale(loc);
+            return;
+        }
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "tolvane-locale-XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr)
+            GTEST_SKIP() << "no temporary folder for the locale";
+        folder = tmpl;
+        std::string cmd =
+            "localedef -i ne_NP -f UTF-8 '" + (folder / NAME).string() + "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0 ||
+            !std::filesystem::exists(folder / NAME / "LC_MESSAGES" / "SYS_LC_MESSAGES"))
+            GTEST_SKIP() << "the locale " << NAME
+                         << " is not installed and localedef could not build it (it needs the "
+                            "locale sources of the locales package)";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ec);
+    }
+
+    tolvane_run in_locale(tolvane_run r) const {
+        r.env.emplace_back("LC_ALL", NAME);
+        if (!folder.empty())
+            r.env.emplace_back("LOCPATH", folder.string());
+        return r;
+    }
+};
+
+// The whole yes word is yes; any shorter beginning of both words is still no.
+TEST_F(NepaliLocale, TheWholeYesWordIsYesWhereItBeginsTheNoWord) {
+    const std::string yes = "\u0939\u094b";
+    const std::string no = yes + "\u0907\u0928";
+    struct {
+        std::string typed;
+        int answer;
+    } cases[] = {
+        {yes, 1},
+        {no, 0},
+        {"\u0939", 0},
+        {yes + "\u0907", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        run_result res = run_tolvane_pty(in_locale(poweroff()), c.typed + "\n");
+        auto asked = confirms(res);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0]["answer"], c.answer);
+        std::string expected =
+            asked[0]["prompt"].get<std::string>() + " (" + yes + "/" + no + ")? ";
+        if (c.answer == 0)
+            expected += NOT_CONFIRMED;
+        EXPECT_EQ(res.err, expected);
+        EXPECT_EQ(res.status, c.answer == 1 ? 0 : 1);
+        EXPECT_EQ(powered_off(res), c.answer == 1);
     }
 }
 

@@ -111,6 +111,14 @@ TEST(YesNo, NoWinsWhenBothWordsBeginAlike) {
     EXPECT_EQ(yesno("sim", "sin"), 1);
 }
 
+TEST(YesNo, TheWholeYesWordIsYesWhereItBeginsTheNoWord) {
+    stdin_from in("s\nsi\nsim\nsix\n");
+    EXPECT_EQ(yesno("si", "sim"), 0);
+    EXPECT_EQ(yesno("si", "sim"), 1);
+    EXPECT_EQ(yesno("si", "sim"), 0);
+    EXPECT_EQ(yesno("si", "sim"), -1);
+}
+
 TEST(ConfirmRoutines, FixedAnswersReadNothing) {
     stdin_from in("no\n");
     std::string err = capture_stderr([] {
