@@ -174,31 +174,87 @@ int process_fields(int ncols, print_column *cols, int line, char *spec) {
     return result;
 }
 
+namespace {
+
+// The two ap_ids of a record as a piece is compared with them: whole, up to each field's
+// capacity, or (strip) cut at their first "::" as a length. Each is read only when a
+// piece of its kind asks for it, and then once for all the pieces.
+class record_ids {
+  public:
+    record_ids(const list_data *rec, int strip) : rec_(rec), strip_(strip != 0), log_(rec) {}
+    record_ids(const record_ids &) = delete;
+    record_ids &operator=(const record_ids &) = delete;
+
+    std::string_view phys() {
+        if (!phys_read_) {
+            phys_ = field_view(rec_->phys_id);
+            if (strip_)
+                phys_ = base_part(phys_);
+            phys_read_ = true;
+        }
+        return phys_;
+    }
+    // The logical ap_id as a terminated text, as rconfig_ap_id_cmp needs it.
+    const char *log() {
+        if (!log_read_) {
+            if (strip_)
+                remove_dyn(log_.text);
+            log_has_dyn_ = get_dyn(log_.text) != nullptr;
+            log_read_ = true;
+        }
+        return log_.text;
+    }
+    bool log_has_dyn() {
+        log();
+        return log_has_dyn_;
+    }
+
+  private:
+    const list_data *rec_;
+    bool strip_;
+    log_id_text log_;
+    std::string_view phys_;
+    bool phys_read_ = false;
+    bool log_read_ = false;
+    bool log_has_dyn_ = false;
+};
+
+// Whether the piece requests the record: the one comparison that both lists the record
+// and counts the piece as answered.
+bool piece_requests(const list_entry &piece, record_ids &ids) {
+    switch (piece.kind) {
+        case ARG_PHYSICAL_AP_ID:
+            return ids.phys() == piece.item.piece;
+        case ARG_LOGICAL_AP_ID:
+            return rconfig_ap_id_cmp(domainId, CALL_FLAG_OPERANDS, piece.item.piece, ids.log()) ==
+                   0;
+        case ARG_AP_TYPE:
+            return !ids.log_has_dyn() && std::string_view(ids.log()).starts_with(piece.item.piece);
+        default:
+            return false;
+    }
+}
+
+// Whether either ap_id of the record has a dynamic part, which the strip pass cuts off.
+bool has_dynamic_part(const list_data *rec) {
+    return field_view(rec->log_id).find(DYN_SEP) != std::string_view::npos ||
+           field_view(rec->phys_id).find(DYN_SEP) != std::string_view::npos;
+}
+
+}  // namespace
+
 void arg_got_resp(list_entry *piece, const list_entry *records, int nrecords, int list_all) {
-    if (nrecords <= 0)
+    if (nrecords <= 0 || piece->kind == ARG_INVALID)
         return;
-    std::string_view text = piece->item.piece;
+    // Answered exactly when the piece requests a record in either pass of the selection;
+    // the strip pass of a record without a dynamic part would repeat the first.
     for (int i = 0; i < nrecords; i++) {
         const list_data *rec = records[i].item.record;
-        bool answers = false;
-        switch (piece->kind) {
-            case ARG_PHYSICAL_AP_ID:
-                answers = field_view(rec->phys_id) == text;
-                break;
-            case ARG_LOGICAL_AP_ID: {
-                log_id_text log(rec);
-                answers = rconfig_ap_id_cmp(domainId, CALL_FLAG_OPERANDS, log.text,
-                                            piece->item.piece) == 0;
-                break;
-            }
-            case ARG_AP_TYPE: {
-                std::string_view log = field_view(rec->log_id);
-                answers = log.starts_with(text) &&
-                          (list_all != 0 || log.find(DYN_SEP) == std::string_view::npos);
-                break;
-            }
-            default:
-                return;
+        record_ids whole(rec, 0);
+        bool answers = piece_requests(*piece, whole);
+        if (!answers && list_all != 0 && has_dynamic_part(rec)) {
+            record_ids base(rec, 1);
+            answers = piece_requests(*piece, base);
         }
         if (answers) {
             piece->flag = 1;
@@ -212,33 +268,9 @@ void out_was_req(list_entry *record, const list_entry *pieces, int npieces, int 
         record->flag = 1;
         return;
     }
-    // Compared whole, up to each field's capacity; the strip pass cuts at "::" as a length.
-    const list_data *rec = record->item.record;
-    std::string_view phys = field_view(rec->phys_id);
-    log_id_text log(rec);
-    if (strip != 0) {
-        phys = base_part(phys);
-        remove_dyn(log.text);
-    }
-    std::string_view log_view = log.text;
-    bool log_has_dyn = log_view.find(DYN_SEP) != std::string_view::npos;
+    record_ids ids(record->item.record, strip);
     for (int i = 0; i < npieces; i++) {
-        const char *piece = pieces[i].item.piece;
-        bool requests = false;
-        switch (pieces[i].kind) {
-            case ARG_PHYSICAL_AP_ID:
-                requests = phys == piece;
-                break;
-            case ARG_LOGICAL_AP_ID:
-                requests = rconfig_ap_id_cmp(domainId, CALL_FLAG_OPERANDS, piece, log.text) == 0;
-                break;
-            case ARG_AP_TYPE:
-                requests = !log_has_dyn && log_view.starts_with(piece);
-                break;
-            default:
-                break;
-        }
-        if (requests) {
+        if (piece_requests(pieces[i], ids)) {
             record->flag = 1;
             return;
         }

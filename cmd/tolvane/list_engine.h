@@ -61,7 +61,8 @@ int process_sort_fields(int nkeys, sort_key *keys, char *spec);
 // Fills line (0 first, 1 second) of ncols columns from spec; 1 when some name was not found.
 int process_fields(int ncols, print_column *cols, int line, char *spec);
 
-// Sets the piece's flag when some record answers it.
+// Sets the piece's flag when it requests some record as out_was_req compares them, whole
+// or, with list_all, by base parts: a piece is answered exactly when it selects a record.
 void arg_got_resp(list_entry *piece, const list_entry *records, int nrecords, int list_all);
 
 // Sets the record's flag when some piece requests it; strip compares base parts only.

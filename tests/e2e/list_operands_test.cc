@@ -139,6 +139,69 @@ TEST(ListOperands, ListAllAddsTheComponentsBelowWhatIsNamed) {
         check(c, true);
 }
 
+// With -a, a piece is answered exactly when it requests a record that came back, whole or
+// by base parts; a record the selection then drops still answers it. XB has no board id,
+// so "XB::c" is an ap type; the physical ap_id of XB::c cut at "::" names no record.
+TEST(ListOperands, APieceIsAnsweredExactlyWhenItRequestsARecord) {
+    const char *const components = R"({
+  "version": 1,
+  "domains": [ { "id": 3 } ],
+  "attachment_points": [
+    { "ap_id": "IO1", "board_id": 1, "domain": 3, "phys_id": "/devices/io1", "type": "PCI" },
+    { "ap_id": "XB", "domain": 3, "phys_id": "/devices/xb", "type": "X" },
+    { "ap_id": "XB::c", "phys_id": "/devices/x::c", "type": "cpu" }
+  ]
+})";
+    struct {
+        const char *name;
+        bool list_all;
+        std::string select;  // added to the suboptions
+        std::vector<std::string> operands;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"a physical piece lists a component by its cut physical ap_id",
+         true,
+         "",
+         {"IO", "/devices/x"},
+         "IO1\nXB::c\n",
+         ""},
+        {"the same record dropped by the selection",
+         true,
+         ",select=type(PCI)",
+         {"IO", "/devices/x"},
+         "IO1\n",
+         ""},
+        {"without -a the physical piece names nothing",
+         false,
+         "",
+         {"IO", "/devices/x"},
+         "IO1\n",
+         "/devices/x: No matching library found\n"},
+        {"an ap type holding :: lists nothing",
+         true,
+         "",
+         {"IO", "XB::c"},
+         "IO1\n",
+         "XB::c: No matching library found\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tolvane_run r;
+        r.args = {"-d", "3", "-s", "cols=ap_id,noheadings" + c.select};
+        if (c.list_all)
+            r.args.push_back("-a");
+        r.args.push_back("-l");
+        r.args.insert(r.args.end(), c.operands.begin(), c.operands.end());
+        r.platform = components;
+        run_result res = run_tolvane(r);
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.out, c.out);
+        EXPECT_EQ(res.err, c.err);
+        EXPECT_EQ(res.board_lists_outstanding(), 0);
+    }
+}
+
 TEST(ListOperands, DynamicPartInTheFirstApTypeIsRejected) {
     for (const auto &operands :
          std::vector<std::vector<std::string>>{{"SB::x"}, {"IO1", "SB::x", "IO::y"}}) {

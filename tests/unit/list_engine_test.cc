@@ -276,7 +276,8 @@ TEST_F(OutWasReq, NoPiecesRequestEveryRecordAndTheFirstMatchDecides) {
 }
 
 using ArgGotResp = ListEngine;
-TEST_F(ArgGotResp, AnsweredByAnyRecordWithListAllForDynamicApTypes) {
+// A piece is answered exactly when it requests a record, in either pass of out_was_req.
+TEST_F(ArgGotResp, AnsweredExactlyWhenThePieceRequestsARecord) {
     std::vector<list_data> recs = {
         make_record({.log = "IO1", .phys = "/devices/b:IO1"}),
         make_record({.log = "SB0::cpu0", .phys = "/devices/a:SB0::cpu0"})};
@@ -292,10 +293,15 @@ TEST_F(ArgGotResp, AnsweredByAnyRecordWithListAllForDynamicApTypes) {
         {"SB", ARG_AP_TYPE, 0, 0},
         {"SB", ARG_AP_TYPE, 1, 1},
         {"IO", ARG_AP_TYPE, 0, 1},
+        {"SB0::cp", ARG_AP_TYPE, 1, 0},  // begins a log_id, but requests nothing
         {"SB0::cpu0", ARG_LOGICAL_AP_ID, 0, 1},
-        {"SB0", ARG_LOGICAL_AP_ID, 1, 0},
+        {"sb0::CPU0", ARG_LOGICAL_AP_ID, 0, 1},
+        {"SB0", ARG_LOGICAL_AP_ID, 0, 0},
+        {"SB0", ARG_LOGICAL_AP_ID, 1, 1},  // the component by its base part
         {"/devices/a:SB0::cpu0", ARG_PHYSICAL_AP_ID, 0, 1},
-        {"/devices/a:SB0", ARG_PHYSICAL_AP_ID, 1, 0},
+        {"/devices/a:SB0", ARG_PHYSICAL_AP_ID, 0, 0},
+        {"/devices/a:SB0", ARG_PHYSICAL_AP_ID, 1, 1},
+        {"/devices/a:SB", ARG_PHYSICAL_AP_ID, 1, 0},
         {"IO1", ARG_INVALID, 1, 0},
     };
     for (const auto &c : cases) {
