@@ -179,11 +179,15 @@ int tolvane_change_state(int domain, int state_cmd, int call_flag, int count, ch
         return STATUS_OK;
 
     if (state_cmd == STATE_CONNECT || state_cmd == STATE_CONFIGURE) {
-        // Boards not yet in the domain are given to it first; a failed assign does not
-        // stop the state change, whose status is the result.
+        // Boards not yet in the domain are given to it first. A failed lookup or assign
+        // does not stop the state change, whose status is the result, but it is reported
+        // first: it tells why the state change then fails. Fewer ids than names is no
+        // failure, since not every attachment point is a board.
         board_list ids;
-        drcmd_find_board_ids(boards.count, boards.names, BOARD_ID_FORMAT, &ids.count, &ids.names,
-                             nullptr);
+        status = drcmd_find_board_ids(boards.count, boards.names, BOARD_ID_FORMAT, &ids.count,
+                                      &ids.names, nullptr);
+        if (status != 0)
+            pelkor_error(status, nullptr);
         if (ids.count > 0) {
             board_list assign;
             status = drcmd_check_domain_assign(domainId, ids.count, ids.names, &assign.count,
@@ -191,8 +195,11 @@ int tolvane_change_state(int domain, int state_cmd, int call_flag, int count, ch
             if (status != 0)
                 return status;
             if (assign.count > 0) {
-                rconfig_private_func(domain, "assign", CALL_FLAG_BOARD_LIST, assign.count,
-                                     assign.names, nullptr, confirm, message, errstring, flags);
+                status =
+                    rconfig_private_func(domain, "assign", CALL_FLAG_BOARD_LIST, assign.count,
+                                         assign.names, nullptr, confirm, message, errstring, flags);
+                if (status != 0)
+                    pelkor_error(status, errstring);
             }
         }
     }

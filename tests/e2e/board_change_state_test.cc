@@ -206,12 +206,14 @@ TEST(ChangeState, FailuresStopAtTheFailingStep) {
     }
 }
 
-// The "assign" request's status does not stop the state change, whose status counts; a
-// board-id lookup that fails leaves nothing to assign.
-TEST(ChangeState, AssignFailuresDoNotStopTheStateChange) {
+// A failed board-id lookup or "assign" request does not stop the state change, whose
+// status counts, but it is reported first, with its detail: it tells why the state change
+// fails. Fewer ids than names is no failure (c0 is no board).
+TEST(ChangeState, AssignFailuresAreReportedAndDoNotStopTheStateChange) {
     struct row {
         const char *name;
         const char *faults;
+        names operands;
         int status;
         const char *err;
         names calls;
@@ -219,24 +221,43 @@ TEST(ChangeState, AssignFailuresDoNotStopTheStateChange) {
     const row rows[] = {
         // SB2 stays outside the domain, so the connect that follows fails on it.
         {"assign request",
-         R"([{"call": "rconfig_private_func", "status": 9, "messages": ["fan failure\n"]}])", 5,
-         "fan failure\ntolvane: no such attachment point: SB2\n", ASSIGN_THEN_CHANGE},
+         R"([{"call": "rconfig_private_func", "status": 9, "detail": "fan failure on SB2",
+              "messages": ["fan failure\n"]}])",
+         {"SB2", "SB3"},
+         5,
+         "fan failure\ntolvane: hardware failure: fan failure on SB2\n"
+         "tolvane: no such attachment point: SB2\n",
+         ASSIGN_THEN_CHANGE},
+        {"assign request, no detail",
+         R"([{"call": "rconfig_private_func", "status": 9}])",
+         {"SB2", "SB3"},
+         5,
+         "tolvane: hardware failure\ntolvane: no such attachment point: SB2\n",
+         ASSIGN_THEN_CHANGE},
         {"board-id lookup",
          R"([{"call": "drcmd_find_board_ids", "status": "DRCMD_PARAM_INVALID"}])",
+         {"SB2", "SB3"},
          5,
+         "tolvane: configuration administration unknown error\n"
          "tolvane: no such attachment point: SB2\n",
          {"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
           "drcmd_find_board_ids", "rconfig_change_state"}},
+        {"fewer ids than names", "[]", {"SB2", "c0"}, 0, "", ASSIGN_THEN_CHANGE},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        run_result res = run({"-d", "3", "-c", "connect", "SB2", "SB3"}, platform_with(r.faults));
+        json p = json::parse(platform_with(r.faults));
+        p["attachment_points"].push_back(
+            {{"ap_id", "c0"}, {"domain", 3}, {"r_state", "disconnected"}});
+        names args = {"-d", "3", "-c", "connect"};
+        args.insert(args.end(), r.operands.begin(), r.operands.end());
+        run_result res = run(args, p.dump());
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, r.err);
         EXPECT_EQ(action_call_names(res), r.calls);
-        EXPECT_EQ(action_calls(res).back()["ap_ids"], (names{"SB2", "SB3"}));
-        EXPECT_TRUE(ap_after(res, "SB2")["domain"].is_null());
+        EXPECT_EQ(action_calls(res).back()["ap_ids"], r.operands);
+        EXPECT_EQ(ap_after(res, "SB2")["domain"].is_null(), r.status != 0);
     }
 }
 
