@@ -152,8 +152,10 @@ int check_ids(policy what, int domain, int id_count, char *const *ids,
             return DRCMD_UNABLE_TO_GET_ASSIGNED_BOARD_LIST;
         return DRCMD_UNABLE_TO_GET_ACTIVE_BOARD_LIST;
     }
-    if (id_count < 0 || (id_count > 0 && ids == nullptr))
+    if (id_count < 0 || (id_count > 0 && ids == nullptr)) {
+        set_detail(errstring, tr("the request's vector of board ids is missing"));
         return DRCMD_PARAM_INVALID;
+    }
     for (int i = 0; i < id_count; i++) {
         ap_rec *b = nullptr;
         st = board_of_id(p, ids[i], &b, errstring);

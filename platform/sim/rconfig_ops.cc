@@ -120,7 +120,7 @@ int list_impl(int domain, int count, char *const *ap_ids, list_data **list, int 
     *list = nullptr;
     *nlist = 0;
     if (count < 0 || (count > 0 && ap_ids == nullptr))
-        return ST_INVALID_ARG;
+        return bad_names(errstring);
     int st = begin("rconfig_list_ext", domain, names_of(count, ap_ids), nullptr, errstring);
     if (st != 0)
         return st;
