@@ -1,7 +1,9 @@
-// Fuzz target: arbitrary record bytes through every compare and print routine of the table.
+// Fuzz target: arbitrary record bytes through every compare and print routine of the table,
+// and through the JSON listing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -9,6 +11,7 @@
 
 #include "fields.h"
 #include "fuzz_support.h"
+#include "list_json.h"
 
 // Input: one flag byte, two bytes of print width (signed, little-endian), then the bytes of
 // two records. Flag bit 0 repeats those bytes to fill both records, so that short inputs
@@ -115,6 +118,62 @@ void check_print(const list_field &field, list_data *rec, int width) {
     std::free(buf);
 }
 
+// Well-formed UTF-8: no overlong form, surrogate or value above U+10FFFF.
+bool valid_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        std::size_t n = b < 0x80           ? 1
+                        : (b >> 5) == 0x6  ? 2
+                        : (b >> 4) == 0xE  ? 3
+                        : (b >> 3) == 0x1E ? 4
+                                           : 0;
+        if (n == 0 || i + n > text.size())
+            return false;
+        uint32_t cp = n == 1 ? b : b & (0x7F >> n);
+        for (std::size_t k = 1; k < n; k++) {
+            auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// The JSON listing of both records with every field: one line of valid UTF-8, no control
+// character inside it, and every string closed.
+void check_json(list_data *records) {
+    const list_field *fields[N_FIELDS];
+    for (int i = 0; i < N_FIELDS; i++)
+        fields[i] = &all_fields[i];
+    list_data *refs[] = {&records[0], &records[1]};
+    char *buf = nullptr;
+    std::size_t size = 0;
+    FILE *out = open_memstream(&buf, &size);
+    FUZZ_CHECK(out != nullptr);
+    print_json_listing(refs, 2, fields, N_FIELDS, out);
+    FUZZ_CHECK(std::fclose(out) == 0);
+    std::string_view doc(buf, size);
+    FUZZ_CHECK(doc.starts_with("{\"attachment_points\":[{\"ap_id\":\""));
+    FUZZ_CHECK(doc.ends_with("\"}]}\n"));
+    FUZZ_CHECK(valid_utf8(doc));
+    bool in_string = false;
+    for (std::size_t i = 0; i + 1 < doc.size(); i++) {
+        FUZZ_CHECK(static_cast<unsigned char>(doc[i]) >= 0x20);
+        if (in_string && doc[i] == '\\') {
+            i++;  // the escaped character
+        } else if (doc[i] == '"') {
+            in_string = !in_string;
+        }
+    }
+    FUZZ_CHECK(!in_string);
+    std::free(buf);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -152,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check_print(field, &records[1], width);
     }
     check_print(null_field, &records[0], width);
+    check_json(records);
     // compare_info once more, on records that print_info has cut.
     check_compare(all_fields[6], &records[0], &records[1], extra_state);
 
