@@ -22,8 +22,9 @@ const char *const PLATFORM = R"({
 const char *const BROKEN_PLATFORM = "{ not a platform";
 
 const std::string USAGE = USAGE_TEXT;
-const std::string VERSION =
-    std::string("tolvane ") + TOLVANE_PROJECT_VERSION + "\nbuilt for the simulated platform\n";
+// The version and platform of the build (compile definitions of every target).
+const std::string VERSION = std::string("tolvane ") + TOLVANE_VERSION + "\nbuilt for the " +
+                            (TOLVANE_SYSTEM_PLATFORM ? "system" : "simulated") + " platform\n";
 
 std::string unrecognized(const std::string &word) {
     return "tolvane: unrecognized option '" + word + "'\n" + USAGE;
