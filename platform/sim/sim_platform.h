@@ -91,7 +91,7 @@ constexpr const char *tr_noop(const char *msgid) {
 const char *tr(const char *msgid) __attribute__((format_arg(1)));
 // A printf-formatted text; a catalog format is checked against its msgid, whose conversions
 // are plain (a translation may number them).
-std::string text_f(const char *format, ...) __attribute__((format(gnu_printf, 1, 2)));
+std::string text_f(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 bool ascii_equal(std::string_view a, std::string_view b);
 int ascii_order(std::string_view a, std::string_view b);
