@@ -7,6 +7,7 @@
 
 #include "board_list.h"
 #include "drcmd.h"
+#include "operand.h"
 #include "report.h"
 
 namespace {
@@ -65,15 +66,6 @@ int run_board_function(int domain, const char *function, const board_list &board
     return status;
 }
 
-// Whether the DR command library knows the operand as exactly one board.
-bool is_one_board(char *operand) {
-    char *names[] = {operand};
-    board_list ids;
-    // The status is not consulted: a failed lookup hands out no ids.
-    (void)drcmd_find_board_ids(1, names, BOARD_ID_FORMAT, &ids.count, &ids.names, nullptr);
-    return ids.count == 1;
-}
-
 // The detail of the refusal when the lookup gave fewer ids than operands: the operands
 // that are no board, found with one lookup each, so only on this path. No detail when
 // every operand is a board on its own, or memory runs out (the refusal then stands bare).
@@ -106,12 +98,16 @@ void name_non_boards(int count, char **operands, char **errstring) {
             std::strcat(names.get(), ", ");
         std::strcat(names.get(), operands[i]);
     }
-    const char *format = ngettext("%s is not a board", "%s are not boards", found);
-    int size = std::snprintf(nullptr, 0, format, names.get()) + 1;
+    // The catalog text is passed straight in, so that the compiler checks it.
+    auto write = [&](char *buf, size_t size) {
+        return std::snprintf(buf, size, ngettext("%s is not a board", "%s are not boards", found),
+                             names.get());
+    };
+    int size = write(nullptr, 0) + 1;
     char *detail = size > 1 ? static_cast<char *>(config_calloc_check(size, 1)) : nullptr;
     if (detail == nullptr)
         return;
-    std::snprintf(detail, static_cast<size_t>(size), format, names.get());
+    write(detail, static_cast<size_t>(size));
     *errstring = detail;
 }
 

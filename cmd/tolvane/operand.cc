@@ -12,6 +12,12 @@ namespace {
 // A base part this long or longer is no operand.
 constexpr size_t BASE_MAX = 1024;
 
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
 // Whether the DR command library knows the whole operand as exactly one board.
 bool is_one_board(const char *ap_id) {
     char *const names[] = {const_cast<char *>(ap_id)};
@@ -20,12 +26,6 @@ bool is_one_board(const char *ap_id) {
     (void)drcmd_find_board_ids(1, names, BOARD_ID_FORMAT, &ids.count, &ids.names, nullptr);
     return ids.count == 1;
 }
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-}  // namespace
 
 int find_arg_type(const char *ap_id) {
     if (ap_id == nullptr || *ap_id == '\0')

@@ -8,6 +8,9 @@
 // command library once unless the text is null, empty or its base part too long.
 int find_arg_type(const char *ap_id);
 
+// Whether the DR command library knows the whole text as exactly one board (one lookup).
+bool is_one_board(const char *ap_id);
+
 // The first "::" in text, or null.
 char *get_dyn(char *text);
 const char *get_dyn(const char *text);
