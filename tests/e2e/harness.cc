@@ -2,6 +2,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -100,10 +101,17 @@ std::vector<std::string> wrapper_words() {
     return words;
 }
 
+// The binary of a run: the variant with the test hooks when the run needs them.
+std::string binary_of(const tolvane_run &r) {
+    return r.hooked ? TOLVANE_HOOKED_BINARY : TOLVANE_BINARY;
+}
+
 [[noreturn]] void exec_child(const tolvane_run &r, const std::vector<std::string> &env) {
-    std::vector<std::string> args = wrapper_words();
+    std::vector<std::string> args = r.wrap;
+    for (const std::string &w : wrapper_words())
+        args.push_back(w);
     bool wrapped = !args.empty();
-    args.push_back(wrapped || !r.argv0 ? std::string(TOLVANE_BINARY) : *r.argv0);
+    args.push_back(wrapped || !r.argv0 ? binary_of(r) : *r.argv0);
     for (const auto &a : r.args)
         args.push_back(a);
     std::vector<char *> argv;
@@ -118,10 +126,14 @@ std::vector<std::string> wrapper_words() {
     // The program chooses its own handling of SIGPIPE; it must not inherit the suite's.
     signal(SIGPIPE, SIG_DFL);
     alarm(wrapped ? 600 : 60);  // a hung child is killed rather than hanging the suite
+    if (r.as && (setgroups(r.as->groups.size(), r.as->groups.data()) != 0 ||
+                 setgid(r.as->gid) != 0 || setuid(r.as->uid) != 0)) {
+        _exit(126);
+    }
     if (wrapped) {
         execvpe(argv[0], argv.data(), envp.data());  // found through the suite's PATH
     } else {
-        execve(TOLVANE_BINARY, argv.data(), envp.data());
+        execve(binary_of(r).c_str(), argv.data(), envp.data());
     }
     _exit(127);
 }

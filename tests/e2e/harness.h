@@ -2,6 +2,8 @@
 #ifndef TOLVANE_E2E_HARNESS_H
 #define TOLVANE_E2E_HARNESS_H
 
+#include <sys/types.h>
+
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,6 +20,13 @@ enum class sink {
     as_stdout,    // standard error only: the same open file as standard output (2>&1)
 };
 
+// The identity a run takes before the binary starts (the suite must run as root to give it).
+struct run_identity {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;  // supplementary groups
+};
+
 struct tolvane_run {
     std::vector<std::string> args;                         // arguments after argv[0]
     std::string platform;                                  // platform file contents; empty: no file
@@ -29,6 +38,10 @@ struct tolvane_run {
     bool pty_stderr_to_file = false;  // run_tolvane_pty: standard error to a file, not the terminal
     sink out_sink = sink::file;       // run_tolvane, tolvane_process
     sink err_sink = sink::file;       // run_tolvane, tolvane_process
+    // The variant of the binary with the test hooks (TOLVANE_SIM_TEST_STALL and the like).
+    bool hooked = false;
+    std::vector<std::string> wrap;   // a command the binary runs under, such as strace
+    std::optional<run_identity> as;  // run_tolvane, tolvane_process: another user's run
 };
 
 struct run_result {
