@@ -1,9 +1,11 @@
 // The platform file of the simulated platform: where it lives, loading, validation, saving.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -88,6 +90,25 @@ std::string base_of(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The file a path names once its symbolic links are followed, so that the target is read,
+// locked and replaced while the links stay links. Only the last component is followed (the
+// folders stay as they were named); a loop or a dangling link is left for opening to report.
+std::string follow_links(const std::string &path) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        ssize_t n = readlink(p.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size())
+            return p;
+        target.resize(static_cast<size_t>(n));
+        p = target[0] == '/' ? target : dir_of(p) + "/" + target;
+    }
+    return path;
+}
+
 bool make_dirs(const std::string &dir, std::string *why) {
     std::string part;
     size_t pos = 0;
@@ -137,15 +158,113 @@ bool read_whole(const std::string &path, std::string *text, std::string *why) {
     return true;
 }
 
-// Test only: with TOLVANE_SIM_TEST_STALL naming this point of the write-back, the process
-// stops itself there (SIGSTOP), so that a test can kill it at that very moment.
+// Test only: with TOLVANE_SIM_TEST_STALL naming this point of the write-back (a list separated
+// by commas may name several), the process stops itself there (SIGSTOP) the first time it
+// gets there, so that a test can act or kill it at that very moment.
 void test_stall_point(const char *point) {
+    static std::set<std::string> *reached = new std::set<std::string>;
     const char *wanted = std::getenv("TOLVANE_SIM_TEST_STALL");
-    if (wanted != nullptr && std::strcmp(wanted, point) == 0)
-        raise(SIGSTOP);
+    if (wanted == nullptr)
+        return;
+    std::string_view list(wanted);
+    while (!list.empty()) {
+        size_t comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        if (name == point && reached->insert(point).second) {
+            raise(SIGSTOP);
+            return;
+        }
+        list = comma == std::string_view::npos ? "" : list.substr(comma + 1);
+    }
 }
 
-// Replaces the file by a complete new one, so that readers never see half a file.
+// How long a change waits for the lock before it gives up, and after how long a wait is
+// announced at a terminal (ordinary contention between scripts stays silent).
+constexpr long lock_wait_limit_ms = 60 * 1000;
+constexpr long lock_wait_notice_ms = 3 * 1000;
+
+// The limit in force: test only, TOLVANE_SIM_TEST_LOCK_WAIT shortens it to that many
+// milliseconds (the notice comes at the same share of it).
+long lock_wait_limit() {
+    const char *test = std::getenv("TOLVANE_SIM_TEST_LOCK_WAIT");
+    int ms = 0;
+    if (test != nullptr && parse_int(test, &ms) && ms > 0)
+        return ms;
+    return lock_wait_limit_ms;
+}
+
+long now_ms() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void sleep_ms(long ms) {
+    struct timespec ts {};
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = (ms % 1000) * 1000000;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+// The writer's temporary names: "." + the file's name + "." + six letters or digits.
+bool is_own_temp_name(const std::string &name, const std::string &base) {
+    const std::string prefix = "." + base + ".";
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < name.size(); i++) {
+        char c = name[i];
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum)
+            return false;
+    }
+    return true;
+}
+
+// Under the lock no other writer is at work, so a temporary file of the writer's naming is
+// one a killed run left behind: removed, and nothing else (only regular files).
+void remove_stale_temps(const std::string &path) {
+    const std::string dir = dir_of(path);
+    const std::string base = base_of(path);
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (!is_own_temp_name(name, base))
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(dirfd(d), name.c_str(), 0);
+    }
+    closedir(d);
+}
+
+// Flushes a folder, so that a rename in it survives a power loss. A folder that cannot be
+// opened or flushed (some file systems refuse, with EINVAL) is as durable as it gets.
+bool sync_folder(const std::string &dir, std::string *why) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    bool ok = true;
+    while (fsync(fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EINVAL && errno != EROFS) {
+            ok = false;
+            *why =
+                "changed, but the change may not survive a power loss: cannot flush the "
+                "folder: " +
+                std::string(std::strerror(errno));
+        }
+        break;
+    }
+    close(fd);
+    return ok;
+}
+
+// Replaces the file by a complete new one, so that readers never see half a file. The new
+// file keeps the old one's group and permission bits, and its owner when root writes it.
 bool write_atomic(const std::string &path, std::string_view text, std::string *why) {
     std::string tmp = dir_of(path) + "/." + base_of(path) + ".XXXXXX";
     int fd = mkstemp(tmp.data());
@@ -153,23 +272,39 @@ bool write_atomic(const std::string &path, std::string_view text, std::string *w
         *why = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
         return false;
     }
-    struct stat st {};
-    fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    size_t done = 0;
     bool ok = true;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        // The owner first: a change of owner clears the set-id bits that fchmod then restores.
+        if (fchown(fd, geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid) != 0) {
+            ok = false;
+            *why = std::string("cannot give the new file the old one's owner and group: ") +
+                   std::strerror(errno);
+        }
+        if (ok && fchmod(fd, st.st_mode & 07777) != 0) {
+            ok = false;
+            *why =
+                std::string("cannot give the new file the old one's mode: ") + std::strerror(errno);
+        }
+    } else {
+        fchmod(fd, 0644);
+    }
+    size_t done = 0;
     while (ok && done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
             ok = false;
+            *why = std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC);
+        }
         if (n > 0)
             done += static_cast<size_t>(n);
     }
-    if (ok && fsync(fd) != 0)
+    if (ok && fsync(fd) != 0) {
         ok = false;
-    if (!ok)
         *why = std::string("cannot write: ") + std::strerror(errno);
+    }
     if (close(fd) != 0 && ok) {
         ok = false;
         *why = std::string("cannot write: ") + std::strerror(errno);
@@ -180,28 +315,116 @@ bool write_atomic(const std::string &path, std::string_view text, std::string *w
         ok = false;
         *why = std::string("cannot replace: ") + std::strerror(errno);
     }
-    if (!ok)
+    if (!ok) {
         unlink(tmp.c_str());
-    if (ok)
-        test_stall_point("replaced");
-    return ok;
+        return false;
+    }
+    test_stall_point("replaced");
+    return sync_folder(dir_of(path), why);
 }
 
-int lock_file(const std::string &path, std::string *why) {
-    std::string lock = path + ".lock";
-    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *why = "cannot open lock file " + lock + ": " + std::strerror(errno);
+// Opens the lock file beside the platform file, never through a link. One made here gets the
+// platform file's permission bits, group and (for root) owner, so that every operator who
+// may change the file may take its lock; the umask would have masked the bits at open.
+int open_lock_file(const std::string &path, const std::string &lock, std::string *why) {
+    for (int tries = 0; tries < 100; tries++) {
+        int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            struct stat st {};
+            mode_t mode = 0644;
+            if (stat(path.c_str(), &st) == 0) {
+                mode = st.st_mode & 0777;
+                // Best effort: a run that is no member of the file's group cannot give it.
+                uid_t owner = geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1);
+                if (fchown(fd, owner, st.st_gid) != 0)
+                    mode &= 0700 | (st.st_mode & 0007);
+            }
+            fchmod(fd, mode);
+            return fd;
+        }
+        if (errno == EEXIST) {
+            fd = open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0)
+                return fd;
+            if (errno == ENOENT)
+                continue;  // removed in between: make it again
+        }
+        if (errno == ELOOP) {
+            *why = lock + ": the lock file is a symbolic link; remove it";
+        } else {
+            *why = "cannot open lock file " + lock + ": " + std::strerror(errno);
+        }
         return -1;
     }
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR)
-            continue;
-        *why = "cannot lock " + lock + ": " + std::strerror(errno);
+    *why = "cannot open lock file " + lock + ": it keeps being removed";
+    return -1;
+}
+
+std::string seconds_text(long ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(ms) / 1000.0);
+    return buf;
+}
+
+// Takes the exclusive lock of the platform file: returns the lock's descriptor, or -1 with
+// *status and *why. A lock file removed or replaced while a run held it no longer guards the
+// path, so once the lock is taken the path must still name the locked file, else the lock is
+// taken again on what the path names now. A holder that never lets go (a stopped run) makes
+// the change give up after a fixed time instead of waiting forever.
+int lock_file(const std::string &path, int *status, std::string *why) {
+    const std::string lock = path + ".lock";
+    const long limit = lock_wait_limit();
+    const long notice = limit * lock_wait_notice_ms / lock_wait_limit_ms;
+    const long start = now_ms();
+    bool announced = false;
+    long pause = 1;
+    for (;;) {
+        int fd = open_lock_file(path, lock, why);
+        if (fd < 0) {
+            *status = ST_FAILED;
+            return -1;
+        }
+        bool taken = false;
+        while (!taken) {
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                taken = true;
+                continue;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK) {
+                *status = ST_FAILED;
+                *why = "cannot lock " + lock + ": " + std::strerror(errno);
+                close(fd);
+                return -1;
+            }
+            test_stall_point("lock-busy");
+            long waited = now_ms() - start;
+            if (waited >= limit) {
+                *status = ST_TIMEOUT;
+                *why = "gave up waiting for its lock (" + lock + ") after " + seconds_text(limit) +
+                       " seconds; another run holds it";
+                close(fd);
+                return -1;
+            }
+            if (!announced && waited >= notice && isatty(STDERR_FILENO)) {
+                announced = true;
+                std::fprintf(stderr, "simulated platform: waiting for the lock of %s\n",
+                             path.c_str());
+            }
+            sleep_ms(std::min(pause, limit - waited));
+            pause = std::min(pause * 2, 50L);
+        }
+        test_stall_point("lock-taken");
+        struct stat held {};
+        struct stat named {};
+        if (fstat(fd, &held) == 0 && lstat(lock.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            remove_stale_temps(path);
+            return fd;
+        }
         close(fd);
-        return -1;
     }
-    return fd;
 }
 
 // Writes the demo platform where the default file is missing; under the lock, so that
@@ -209,7 +432,8 @@ int lock_file(const std::string &path, std::string *why) {
 bool create_demo(const std::string &path, std::string *why) {
     if (!make_dirs(dir_of(path), why))
         return false;
-    int fd = lock_file(path, why);
+    int status = 0;
+    int fd = lock_file(path, &status, why);
     if (fd < 0)
         return false;
     bool ok = true;
@@ -583,6 +807,7 @@ int ensure_loaded() {
         report_broken(why);
         return STATUS_BROKEN_PLATFORM;
     }
+    s.path = follow_links(s.path);
     struct stat st {};
     if (s.is_default && stat(s.path.c_str(), &st) != 0 && errno == ENOENT &&
         !create_demo(s.path, &why)) {
@@ -596,20 +821,75 @@ platform &loaded() {
     return ls().plat;
 }
 
-change_session::change_session() {
+std::string platform_file_path() {
+    load_state &s = ls();
+    if (s.tried)
+        return s.path;
+    std::string path, why;
+    bool is_default = false;
+    return resolve_path(&path, &is_default, &why) ? follow_links(path) : "";
+}
+
+namespace {
+
+bool in_group(gid_t gid) {
+    if (gid == getegid())
+        return true;
+    int n = getgroups(0, nullptr);
+    std::vector<gid_t> groups(n > 0 ? static_cast<size_t>(n) : 0);
+    n = getgroups(static_cast<int>(groups.size()), groups.data());
+    return n > 0 && std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
+}
+
+// Whether this run may replace the file: it may write it (renaming needs only the folder's
+// permission, the file's own must count as well), can keep its group, and the file has one
+// name, since a new file in its place would split its hard links.
+int check_replaceable(const std::string &path, std::string *why) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return 0;  // the write-back reports it
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        *why = path + ": no permission to write the platform file";
+        return ST_NO_PRIVILEGE;
+    }
+    if (geteuid() != 0 && !in_group(st.st_gid)) {
+        *why = path + ": the platform file belongs to group " + std::to_string(st.st_gid) +
+               ", of which this user is no member, so a new file in its place could not keep "
+               "that group";
+        return ST_NO_PRIVILEGE;
+    }
+    if (st.st_nlink > 1) {
+        *why = path + ": the file has " + std::to_string(st.st_nlink) +
+               " names (hard links), and replacing it would split them; give it one name "
+               "(other names may be symbolic links to it)";
+        return ST_FAILED;
+    }
+    return 0;
+}
+
+}  // namespace
+
+change_session::change_session(std::string *why) {
     status_ = ensure_loaded();
     if (status_ != 0)
         return;
-    std::string why;
-    fd_ = lock_file(ls().path, &why);
+    const std::string &path = ls().path;
+    // Checked before the lock, so that a run that may not change the file does not wait for
+    // it, and again inside it, where the file is the one that will be replaced.
+    status_ = check_replaceable(path, why);
+    if (status_ != 0)
+        return;
+    fd_ = lock_file(path, &status_, why);
     if (fd_ < 0) {
-        // The file itself is fine; only this change cannot be made safely.
-        std::fprintf(stderr, "simulated platform: %s\n", why.c_str());
-        status_ = ST_FAILED;
+        if (status_ == ST_TIMEOUT)
+            *why = path + ": " + *why;
         return;
     }
-    if (!reload(ls()))
+    if (!reload(ls())) {
         status_ = STATUS_BROKEN_PLATFORM;
+        return;
+    }
+    status_ = check_replaceable(path, why);
 }
 
 change_session::~change_session() {
@@ -660,6 +940,7 @@ extern "C" int tolvane_sim_load_platform(const char *path) {
             sim::report_broken("no platform file named");
             return sim::STATUS_BROKEN_PLATFORM;
         }
+        s.path = sim::follow_links(s.path);
         return sim::reload(s) ? 0 : sim::STATUS_BROKEN_PLATFORM;
     });
 }

@@ -337,7 +337,7 @@ int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confir
     }
     if (st == 0) {
         // Checked again under the lock: another invocation may have changed the file meanwhile.
-        change_session s;
+        change_session s(&detail);
         st = s.status();
         if (st == 0)
             st = plan_state(s.plat(), domain, state_cmd, flags, names, &changes, &detail);
@@ -469,7 +469,7 @@ int function_impl(int domain, const char *function, int count, char *const *ap_i
     if (st == 0 && question != nullptr && !ask(confirm, text_f(question, joined(names).c_str())))
         st = ST_NOT_CONFIRMED;
     if (st == 0) {
-        change_session s;
+        change_session s(&detail);
         st = s.status();
         if (st == 0)
             st = plan_function(s.plat(), domain, fn, names, &changes, &detail);

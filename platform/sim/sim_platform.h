@@ -131,10 +131,15 @@ platform &loaded();
 // Parses and validates a platform text; on failure returns false with the problem in *why.
 bool parse_platform(std::string_view text, platform *out, std::string *why);
 
-// An exclusive lock on the platform file, re-reading it inside; status() is 0 when usable.
+// The platform file's path with its links followed (the file that is read, locked and
+// replaced), also before it is loaded; empty when no path can be found.
+std::string platform_file_path();
+
+// An exclusive lock on the platform file, re-reading it inside; status() is 0 when usable,
+// else the status of the refusal, with its reason in *why.
 class change_session {
   public:
-    change_session();
+    explicit change_session(std::string *why);
     ~change_session();
     change_session(const change_session &) = delete;
     change_session &operator=(const change_session &) = delete;

@@ -26,10 +26,17 @@ int tolvane_sim_board_lists_outstanding(void);
 
 /*
  * Test only: the environment variable TOLVANE_SIM_TEST_STALL makes a process stop itself
- * (SIGSTOP) at one point of every write-back of the platform file, so that a test can kill
- * it there. "temp-written": the new contents are complete and flushed in the temporary
- * file, the platform file is still the old one. "replaced": the temporary file has just
- * been renamed over the platform file.
+ * (SIGSTOP) at a point of the write-back of the platform file, the first time it gets there,
+ * so that a test can act or kill it there; a list separated by commas names several points.
+ * "lock-busy": the lock is held by another run, and this one is about to wait for it.
+ * "lock-taken": the lock is taken, and not yet checked to be the lock the path names.
+ * "temp-written": the new contents are complete and flushed in the temporary file, the
+ * platform file is still the old one. "replaced": the temporary file has just been renamed
+ * over the platform file.
+ *
+ * Test only: TOLVANE_SIM_TEST_LOCK_WAIT (milliseconds) shortens the fixed time a change
+ * waits for the lock before it gives up; the notice at a terminal comes at the same share
+ * of the wait.
  */
 
 #ifdef __cplusplus

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform_folder.h"
 
 namespace {
 
@@ -23,63 +24,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string USAGE = USAGE_TEXT;
-
-// A folder of the test's own for a platform file that several runs share.
-struct shared_folder {
-    fs::path dir;
-    shared_folder() {
-        std::string tmpl = (fs::temp_directory_path() / "tolvane-rel-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        dir = tmpl;
-    }
-    ~shared_folder() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path file() const { return dir / "platform.json"; }
-    void write(const std::string &text) const { std::ofstream(file(), std::ios::binary) << text; }
-    std::string read() const {
-        std::ifstream in(file(), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    // The names in the folder, the platform file and its lock included.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> v;
-        for (const auto &e : fs::directory_iterator(dir))
-            v.push_back(e.path().filename().string());
-        std::sort(v.begin(), v.end());
-        return v;
-    }
-};
-
-tolvane_run run_on(const fs::path &platform, std::vector<std::string> args) {
-    tolvane_run r;
-    r.args = std::move(args);
-    r.env = {{"TOLVANE_PLATFORM", platform.string()}};
-    return r;
-}
-
-std::string boards(int n) {
-    std::string p = R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [)";
-    for (int i = 0; i < n; i++) {
-        p += std::string(i ? "," : "") + R"({"ap_id": "SB)" + std::to_string(i) +
-             R"(", "board_id": )" + std::to_string(i) +
-             R"(, "domain": 3, "r_state": "disconnected"})";
-    }
-    return p + "]}\n";
-}
-
-json ap(const std::string &platform, const std::string &ap_id) {
-    json doc = json::parse(platform);
-    for (const json &a : doc["attachment_points"]) {
-        if (a["ap_id"] == ap_id)
-            return a;
-    }
-    return nullptr;
-}
 
 // Fifty invocations at once, each connecting another board of the same file: every change
 // lands, and the file is whole.
@@ -111,7 +55,8 @@ TEST(PlatformFile, FiftyInvocationsAtOnceAllLand) {
 }
 
 // An invocation killed during its write-back leaves the old file (before the rename) or the
-// new one (after it), never a torn one; the next invocation works on it as usual.
+// new one (after it), never a torn one; the next invocation works on it as usual and clears
+// what the killed one left.
 TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
     struct row {
         const char *point;
@@ -124,6 +69,7 @@ TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
         f.write(before);
         tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"});
         run.env.emplace_back("TOLVANE_SIM_TEST_STALL", r.point);
+        run.hooked = true;
         tolvane_process p(run);
         int st = 0;
         ASSERT_EQ(waitpid(p.pid(), &st, WUNTRACED), p.pid());
@@ -144,12 +90,14 @@ TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
         }
         EXPECT_EQ(ap(left, "SB0")["r_state"], r.r_state_left);
 
-        // The lock died with the process; the next change lands.
+        // The lock died with the process; the next change lands, and removes the temporary
+        // file the killed one left.
         run_result next = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"}));
         EXPECT_EQ(next.status, 0);
         EXPECT_EQ(next.err, "");
         EXPECT_EQ(ap(f.read(), "SB1")["r_state"], "connected");
         EXPECT_EQ(ap(f.read(), "SB0")["r_state"], r.r_state_left);
+        EXPECT_EQ(f.entries(), (std::vector<std::string>{"platform.json", "platform.json.lock"}));
     }
 }
 

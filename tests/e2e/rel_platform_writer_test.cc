@@ -1,0 +1,392 @@
+// End-to-end tests of how the simulated platform replaces its file: through symbolic links,
+// never splitting hard links, under a lock that cannot be lost, keeping owner, group and
+// mode, honouring the file's write permission, flushed to disk, clearing what a killed run
+// left, and giving up on a lock that is never released.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "platform_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t other_uid = 12345;  // owners no one of the suite runs as
+constexpr gid_t other_gid = 12346;
+constexpr gid_t shared_gid = 4242;
+constexpr uid_t nobody = 65534;
+
+struct stat stat_of(const fs::path &p) {
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0)
+        st.st_ino = 0;
+    return st;
+}
+
+// Stops with the run stopped at a stall point; false when it ended instead.
+bool stopped(const tolvane_process &p) {
+    int st = 0;
+    return waitpid(p.pid(), &st, WUNTRACED) == p.pid() && WIFSTOPPED(st);
+}
+
+tolvane_run stalled_at(const fs::path &platform, std::vector<std::string> args,
+                       const char *points) {
+    tolvane_run r = run_on(platform, std::move(args));
+    r.env.emplace_back("TOLVANE_SIM_TEST_STALL", points);
+    r.hooked = true;
+    return r;
+}
+
+// A symbolic link (also a chain of them, relative or absolute) stays a link: the change lands
+// in its target, locked beside the target.
+TEST(PlatformWriter, SymlinkedFileIsChangedInItsTarget) {
+    struct row {
+        const char *name;
+        std::vector<std::pair<const char *, std::string>> links;  // name, target
+    };
+    const row rows[] = {
+        {"relative link", {{"platform.json", "data/real.json"}}},
+        {"chain of links", {{"platform.json", "hop.json"}, {"hop.json", "data/real.json"}}},
+        {"absolute link", {{"platform.json", ""}}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        shared_folder f;
+        fs::create_directory(f.dir / "data");
+        const fs::path real = f.dir / "data" / "real.json";
+        shared_folder::write(real, boards(2));
+        for (const auto &[name, target] : r.links)
+            fs::create_symlink(target.empty() ? real : fs::path(target), f.dir / name);
+
+        run_result res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(ap(shared_folder::read(real), "SB0")["r_state"], "connected");
+        for (const auto &[name, target] : r.links) {
+            ASSERT_TRUE(fs::is_symlink(f.dir / name)) << name << " is still a link";
+            EXPECT_EQ(fs::read_symlink(f.dir / name), target.empty() ? real : fs::path(target));
+        }
+        EXPECT_TRUE(fs::exists(f.dir / "data" / "real.json.lock"));
+        EXPECT_FALSE(fs::exists(f.dir / "platform.json.lock"));
+
+        run_result listing = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
+        EXPECT_EQ(listing.out,
+                  "Ap_Id                          Receptacle\n"
+                  "SB0                            connected\n"
+                  "SB1                            disconnected\n");
+    }
+}
+
+// A file of two names cannot be replaced without splitting them: every change is refused,
+// nothing changed, and the file can still be listed.
+TEST(PlatformWriter, FileWithSeveralHardLinksIsNotChanged) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"-d", "3", "-c", "connect", "SB0"},
+        {"-d", "3", "-y", "-x", "poweroff", "SB0"},
+    };
+    for (const auto &args : commands) {
+        SCOPED_TRACE(args[args.size() - 2]);
+        shared_folder f;
+        const std::string before = boards(2);
+        f.write(before);
+        fs::create_hard_link(f.file(), f.dir / "second.json");
+
+        run_result res = run_tolvane(run_on(f.file(), args));
+        EXPECT_EQ(res.status, 12);
+        EXPECT_EQ(res.err, "tolvane: configuration operation failed: " + f.file().string() +
+                               ": the file has 2 names (hard links), and replacing it would "
+                               "split them; give it one name (other names may be symbolic "
+                               "links to it)\n");
+        EXPECT_EQ(f.read(), before);
+        EXPECT_EQ(fs::hard_link_count(f.file()), 2u);
+        EXPECT_EQ(f.entries(), (std::vector<std::string>{"platform.json", "second.json"}));
+        EXPECT_EQ(run_tolvane(run_on(f.file(), {"-d", "3"})).status, 0);
+    }
+}
+
+// The lock file is removed while a run (A) holds it, and another run (B) takes a new one and
+// stops before it renames. A must notice that its lock no longer guards the path, wait for
+// B's lock, and then change what B wrote: both changes land.
+TEST(PlatformWriter, LostLockIsTakenAgain) {
+    shared_folder f;
+    f.write(boards(2));
+    tolvane_process a(
+        stalled_at(f.file(), {"-d", "3", "-c", "connect", "SB0"}, "lock-taken,lock-busy"));
+    ASSERT_TRUE(stopped(a)) << "A holds the lock";
+    fs::remove(f.dir / "platform.json.lock");
+
+    tolvane_process b(stalled_at(f.file(), {"-d", "3", "-c", "connect", "SB1"}, "temp-written"));
+    ASSERT_TRUE(stopped(b)) << "B holds a new lock and has written its temporary file";
+
+    kill(a.pid(), SIGCONT);
+    EXPECT_TRUE(stopped(a)) << "A waits for B's lock instead of changing the file now";
+    kill(b.pid(), SIGCONT);
+    run_result rb = b.wait();
+    kill(a.pid(), SIGCONT);
+    run_result ra = a.wait();
+    EXPECT_EQ(rb.status, 0);
+    EXPECT_EQ(ra.status, 0);
+    EXPECT_EQ(ra.err, "");
+    const std::string after = f.read();
+    EXPECT_EQ(ap(after, "SB0")["r_state"], "connected");
+    EXPECT_EQ(ap(after, "SB1")["r_state"], "connected");
+}
+
+// A lock file that is a symbolic link is never followed (as root, opening it created the file
+// it pointed to): the change is refused and nothing is made or changed.
+TEST(PlatformWriter, LockFileThatIsALinkIsNotFollowed) {
+    shared_folder f;
+    const std::string before = boards(1);
+    f.write(before);
+    fs::create_symlink("victim", f.dir / "platform.json.lock");
+    run_result res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
+    EXPECT_EQ(res.status, 12);
+    EXPECT_EQ(res.err, "tolvane: configuration operation failed: " + f.file().string() +
+                           ".lock: the lock file is a symbolic link; remove it\n");
+    EXPECT_FALSE(fs::exists(f.dir / "victim"));
+    EXPECT_EQ(f.read(), before);
+}
+
+// The lock file gets the platform file's permission bits whatever the umask, so that the first
+// change of a group-shared file does not lock the group out; the file keeps its own.
+TEST(PlatformWriter, LockFileTakesThePlatformFilesMode) {
+    for (mode_t mode : {0664, 0600, 0644}) {
+        SCOPED_TRACE(mode);
+        shared_folder f;
+        f.write(boards(1));
+        ASSERT_EQ(chmod(f.file().c_str(), mode), 0);
+        mode_t old_umask = umask(077);
+        run_result res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
+        umask(old_umask);
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(stat_of(f.dir / "platform.json.lock").st_mode & 07777, mode);
+        EXPECT_EQ(stat_of(f.file()).st_mode & 07777, mode);
+    }
+}
+
+// The write-back keeps the owner (when root writes), the group and the mode; the lock file
+// made for it belongs to the same owner and group.
+TEST(PlatformWriter, WriteBackKeepsOwnerGroupAndMode) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the files belong to other users";
+    struct row {
+        const char *name;
+        uid_t file_uid;
+        gid_t file_gid;
+        mode_t mode;
+        std::optional<run_identity> as;
+        uid_t uid_after;
+    };
+    const row rows[] = {
+        {"root changes another user's file", other_uid, other_gid, 0640, std::nullopt, other_uid},
+        {"a member of the file's group changes it", other_uid, shared_gid, 0664,
+         run_identity{nobody, nobody, {nobody, shared_gid}}, nobody},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        shared_folder f;
+        ASSERT_EQ(chmod(f.dir.c_str(), 0777), 0);
+        f.write(boards(1));
+        ASSERT_EQ(chown(f.file().c_str(), r.file_uid, r.file_gid), 0);
+        ASSERT_EQ(chmod(f.file().c_str(), r.mode), 0);
+        tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"});
+        run.as = r.as;
+        run_result res = run_tolvane(run);
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(ap(f.read(), "SB0")["r_state"], "connected");
+        struct stat st = stat_of(f.file());
+        EXPECT_EQ(st.st_uid, r.uid_after);
+        EXPECT_EQ(st.st_gid, r.file_gid);
+        EXPECT_EQ(st.st_mode & 07777, r.mode);
+        struct stat lock = stat_of(f.dir / "platform.json.lock");
+        EXPECT_EQ(lock.st_uid, r.uid_after);
+        EXPECT_EQ(lock.st_gid, r.file_gid);
+        EXPECT_EQ(lock.st_mode & 07777, r.mode);
+    }
+}
+
+// Renaming needs only the folder's permission; a caller who may not write the file itself is
+// refused all the same, and nothing is made or changed.
+TEST(PlatformWriter, CallerWhoMayNotWriteTheFileIsRefused) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"-d", "3", "-c", "connect", "SB0"},
+        {"-d", "3", "-x", "assign", "SB1"},
+    };
+    for (const auto &args : commands) {
+        SCOPED_TRACE(args[args.size() - 2]);
+        shared_folder f;
+        const std::string before =
+            R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [
+                {"ap_id": "SB0", "board_id": 0, "domain": 3, "r_state": "disconnected"},
+                {"ap_id": "SB1", "board_id": 1, "domain": null}]})";
+        f.write(before);
+        ASSERT_EQ(chmod(f.dir.c_str(), 0777), 0);
+        tolvane_run run = run_on(f.file(), args);
+        if (geteuid() == 0) {
+            // Root may write any file; another user may write only the folder.
+            ASSERT_EQ(chmod(f.file().c_str(), 0644), 0);
+            run.as = run_identity{nobody, nobody, {nobody}};
+        } else {
+            ASSERT_EQ(chmod(f.file().c_str(), 0444), 0);
+        }
+        run_result res = run_tolvane(run);
+        EXPECT_EQ(res.status, 4);
+        EXPECT_EQ(res.err, "tolvane: insufficient privileges: " + f.file().string() +
+                               ": no permission to write the platform file\n");
+        EXPECT_EQ(f.read(), before);
+        EXPECT_EQ(f.entries(), std::vector<std::string>{"platform.json"});
+    }
+}
+
+// A file that others may write but whose group the writer is no member of: a new file in its
+// place would get the writer's group, so the change is refused.
+TEST(PlatformWriter, WriterWhoCannotKeepTheGroupIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the file belongs to another user's group";
+    shared_folder f;
+    const std::string before = boards(1);
+    f.write(before);
+    ASSERT_EQ(chmod(f.dir.c_str(), 0777), 0);
+    ASSERT_EQ(chown(f.file().c_str(), other_uid, shared_gid), 0);
+    ASSERT_EQ(chmod(f.file().c_str(), 0666), 0);
+    tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"});
+    run.as = run_identity{nobody, nobody, {nobody}};
+    run_result res = run_tolvane(run);
+    EXPECT_EQ(res.status, 4);
+    EXPECT_EQ(res.err, "tolvane: insufficient privileges: " + f.file().string() +
+                           ": the platform file belongs to group 4242, of which this user is "
+                           "no member, so a new file in its place could not keep that group\n");
+    EXPECT_EQ(f.read(), before);
+    EXPECT_EQ(stat_of(f.file()).st_gid, shared_gid);
+    EXPECT_EQ(f.entries(), std::vector<std::string>{"platform.json"});
+}
+
+// The folder is flushed after the rename, so that a change reported as done survives a power
+// loss: seen in a trace of the system calls.
+TEST(PlatformWriter, ReplacementIsFlushedWithItsFolder) {
+    if (system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
+    shared_folder f;
+    f.write(boards(1));
+    const fs::path log = f.dir / "strace.log";
+    tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"});
+    run.wrap = {"strace",
+                "-f",
+                "-qq",
+                "-o",
+                log.string(),
+                "-e",
+                "trace=openat,rename,renameat,renameat2,fsync,fdatasync"};
+    run_result res = run_tolvane(run);
+    ASSERT_EQ(res.status, 0) << res.err;
+
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::string into = ", \"" + f.file().string() + "\") = 0";
+    size_t renamed = lines.size();
+    for (size_t i = 0; i < lines.size() && renamed == lines.size(); i++) {
+        if (lines[i].find("rename") != std::string::npos &&
+            lines[i].find(into) != std::string::npos) {
+            renamed = i;
+        }
+    }
+    ASSERT_LT(renamed, lines.size()) << "the rename over the platform file";
+    const std::regex folder_open("openat\\(AT_FDCWD, \"" + f.dir.string() +
+                                 "\", [^)]*O_DIRECTORY[^)]*\\) = ([0-9]+)");
+    std::string folder_fd;
+    bool flushed = false;
+    for (size_t i = renamed + 1; i < lines.size() && !flushed; i++) {
+        std::smatch m;
+        if (std::regex_search(lines[i], m, folder_open))
+            folder_fd = m[1];
+        flushed = !folder_fd.empty() &&
+                  std::regex_search(lines[i], std::regex("fsync\\(" + folder_fd + "\\) += 0"));
+    }
+    EXPECT_TRUE(flushed) << "the folder is opened and flushed after the rename:\n"
+                         << shared_folder::read(log);
+}
+
+// Temporary files of the writer's own naming, left by a killed run, are removed by the next
+// run that holds the lock; nothing else is, and a listing (which takes no lock) removes none.
+TEST(PlatformWriter, StaleTemporaryFilesOfTheWriterAreRemoved) {
+    shared_folder f;
+    f.write(boards(1));
+    const std::vector<std::string> stale = {".platform.json.Ab3xYz", ".platform.json.000000"};
+    const std::vector<std::string> kept_files = {".platform.json.ab12",   ".platform.json.abc1234",
+                                                 ".platform.json.ab-12c", "platform.json.Ab3xYz",
+                                                 ".other.json.Ab3xYz",    ".platform.json.lock",
+                                                 ".platform.json.Ab3xYz~"};
+    for (const std::string &n : stale)
+        shared_folder::write(f.dir / n, "{\"version\": 1}\n");
+    for (const std::string &n : kept_files)
+        shared_folder::write(f.dir / n, "mine\n");
+    fs::create_directory(f.dir / ".platform.json.Qq9Qq9");
+    fs::create_symlink("platform.json", f.dir / ".platform.json.Zz1Zz1");
+    std::vector<std::string> kept = kept_files;
+    for (const char *n : {".platform.json.Qq9Qq9", ".platform.json.Zz1Zz1", "platform.json"})
+        kept.emplace_back(n);
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> all = kept;
+    all.insert(all.end(), stale.begin(), stale.end());
+    std::sort(all.begin(), all.end());
+
+    EXPECT_EQ(run_tolvane(run_on(f.file(), {"-d", "3"})).status, 0);
+    EXPECT_EQ(f.entries(), all) << "a listing removes nothing";
+
+    run_result res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
+    EXPECT_EQ(res.status, 0) << res.err;
+    kept.emplace_back("platform.json.lock");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(f.entries(), kept);
+    for (const std::string &n : kept_files)
+        EXPECT_EQ(shared_folder::read(f.dir / n), "mine\n") << n;
+}
+
+// A run that waits for a lock whose holder is stopped gives up after the fixed wait (shortened
+// here through the test hook) with status 11, naming the file; nothing changed. At a terminal
+// it says once, on the way, that it waits; elsewhere it waits silently.
+TEST(PlatformWriter, WaitForAStoppedLockHolderEnds) {
+    for (bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "at a terminal" : "no terminal");
+        shared_folder f;
+        const std::string before = boards(2);
+        f.write(before);
+        tolvane_process holder(
+            stalled_at(f.file(), {"-d", "3", "-c", "connect", "SB0"}, "lock-taken"));
+        ASSERT_TRUE(stopped(holder));
+
+        tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"});
+        run.hooked = true;
+        run.env.emplace_back("TOLVANE_SIM_TEST_LOCK_WAIT", "400");
+        run_result res = terminal ? run_tolvane_pty(run, "") : run_tolvane(run);
+        const std::string waiting =
+            "simulated platform: waiting for the lock of " + f.file().string() + "\n";
+        const std::string gave_up = "tolvane: operation timed out: " + f.file().string() +
+                                    ": gave up waiting for its lock (" + f.file().string() +
+                                    ".lock) after 0.4 seconds; another run holds it\n";
+        EXPECT_EQ(res.status, 11);
+        EXPECT_EQ(res.err, terminal ? waiting + gave_up : gave_up);
+        EXPECT_EQ(f.read(), before);
+
+        kill(holder.pid(), SIGKILL);
+        holder.wait();
+        EXPECT_EQ(f.read(), before);
+    }
+}
+
+}  // namespace
