@@ -4,11 +4,15 @@
 // callback lines of a call ("confirm", "message") stand just before the line of that call.
 // The file is opened once, with O_APPEND, and each line goes out in one write, so that the
 // lines of processes that share a trace never interleave. At exit the "exit" event counts
-// the board lists still outstanding.
+// the board lists still outstanding. The trace never holds up the run: it is opened and
+// written without blocking, and dropped (with one warning) where it cannot be written at
+// once or would write into the platform's own files.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,11 +20,37 @@
 
 namespace sim {
 
+void trace_reset();
+
 namespace {
 
 // Plain values only: the exit handler may run after static destructors.
 bool g_checked = false;
 int g_fd = -1;
+char *g_path = nullptr;  // the trace's path while it is open, for the warning
+
+void warn(const char *path, const char *problem) {
+    std::fprintf(stderr, "simulated platform: %s: %s\n", path, problem);
+}
+
+bool same_file(const struct stat &a, const char *path, bool follow) {
+    struct stat b {};
+    int got = follow ? stat(path, &b) : lstat(path, &b);
+    return got == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Which of the platform's own files the open trace is, if any.
+const char *platform_file_named(int fd) {
+    struct stat st {};
+    std::string platform = platform_file_path();
+    if (platform.empty() || fstat(fd, &st) != 0)
+        return nullptr;
+    if (same_file(st, platform.c_str(), true))
+        return "the trace file is the platform file; tracing is skipped";
+    if (same_file(st, (platform + ".lock").c_str(), false))
+        return "the trace file is the platform's lock file; tracing is skipped";
+    return nullptr;
+}
 
 void open_trace() {
     if (g_checked)
@@ -29,7 +59,28 @@ void open_trace() {
     const char *path = std::getenv("TOLVANE_SIM_TRACE");
     if (path == nullptr || *path == '\0')
         return;
-    g_fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Without blocking: a FIFO that nobody reads would hold the run forever (ENXIO instead).
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    bool made = false;
+    int fd = open(path, flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(path, flags | O_CREAT | O_EXCL, 0644);
+        made = fd >= 0;
+    }
+    if (fd < 0) {
+        if (errno == ENXIO)
+            warn(path, "the trace cannot be written without waiting; tracing stops");
+        return;
+    }
+    if (const char *problem = platform_file_named(fd)) {
+        warn(path, problem);
+        close(fd);
+        if (made)
+            unlink(path);  // a lock file made here would not be the platform's own
+        return;
+    }
+    g_fd = fd;
+    g_path = strdup(path);
 }
 
 void write_exit_event() {
@@ -65,6 +116,14 @@ void trace_write(const json &line) {
         ssize_t n = write(g_fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {
+            // A reader that does not keep up: the rest of the trace is dropped, not waited for.
+            warn(g_path != nullptr ? g_path : "(trace)",
+                 "the trace cannot be written without waiting; tracing stops");
+            trace_reset();
+            g_checked = true;
+            return;
+        }
         if (n <= 0)
             return;
         done += static_cast<size_t>(n);
@@ -88,6 +147,8 @@ void trace_reset() {
     if (g_fd >= 0)
         close(g_fd);
     g_fd = -1;
+    std::free(g_path);
+    g_path = nullptr;
     g_checked = false;
     (void)g_registered;
 }
