@@ -252,10 +252,9 @@ bool sync_folder(const std::string &dir, std::string *why) {
             continue;
         if (errno != EINVAL && errno != EROFS) {
             ok = false;
-            *why =
-                "changed, but the change may not survive a power loss: cannot flush the "
-                "folder: " +
-                std::string(std::strerror(errno));
+            *why = text_f(tr("changed, but the change may not survive a power loss: cannot "
+                             "flush the folder: %s"),
+                          std::strerror(errno));
         }
         break;
     }
@@ -278,13 +277,13 @@ bool write_atomic(const std::string &path, std::string_view text, std::string *w
         // The owner first: a change of owner clears the set-id bits that fchmod then restores.
         if (fchown(fd, geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid) != 0) {
             ok = false;
-            *why = std::string("cannot give the new file the old one's owner and group: ") +
-                   std::strerror(errno);
+            *why = text_f(tr("cannot give the new file the old one's owner and group: %s"),
+                          std::strerror(errno));
         }
         if (ok && fchmod(fd, st.st_mode & 07777) != 0) {
             ok = false;
             *why =
-                std::string("cannot give the new file the old one's mode: ") + std::strerror(errno);
+                text_f(tr("cannot give the new file the old one's mode: %s"), std::strerror(errno));
         }
     } else {
         fchmod(fd, 0644);
@@ -350,13 +349,13 @@ int open_lock_file(const std::string &path, const std::string &lock, std::string
                 continue;  // removed in between: make it again
         }
         if (errno == ELOOP) {
-            *why = lock + ": the lock file is a symbolic link; remove it";
+            *why = text_f(tr("%s: the lock file is a symbolic link; remove it"), lock.c_str());
         } else {
-            *why = "cannot open lock file " + lock + ": " + std::strerror(errno);
+            *why = text_f(tr("cannot open lock file %s: %s"), lock.c_str(), std::strerror(errno));
         }
         return -1;
     }
-    *why = "cannot open lock file " + lock + ": it keeps being removed";
+    *why = text_f(tr("cannot open lock file %s: it keeps being removed"), lock.c_str());
     return -1;
 }
 
@@ -394,7 +393,7 @@ int lock_file(const std::string &path, int *status, std::string *why) {
                 continue;
             if (errno != EWOULDBLOCK) {
                 *status = ST_FAILED;
-                *why = "cannot lock " + lock + ": " + std::strerror(errno);
+                *why = text_f(tr("cannot lock %s: %s"), lock.c_str(), std::strerror(errno));
                 close(fd);
                 return -1;
             }
@@ -402,15 +401,16 @@ int lock_file(const std::string &path, int *status, std::string *why) {
             long waited = now_ms() - start;
             if (waited >= limit) {
                 *status = ST_TIMEOUT;
-                *why = "gave up waiting for its lock (" + lock + ") after " + seconds_text(limit) +
-                       " seconds; another run holds it";
+                *why = text_f(tr("gave up waiting for its lock (%s) after %s seconds; another "
+                                 "run holds it"),
+                              lock.c_str(), seconds_text(limit).c_str());
                 close(fd);
                 return -1;
             }
             if (!announced && waited >= notice && isatty(STDERR_FILENO)) {
                 announced = true;
-                std::fprintf(stderr, "simulated platform: waiting for the lock of %s\n",
-                             path.c_str());
+                std::fprintf(stderr, "simulated platform: %s\n",
+                             text_f(tr("waiting for the lock of %s"), path.c_str()).c_str());
             }
             sleep_ms(std::min(pause, limit - waited));
             pause = std::min(pause * 2, 50L);
@@ -849,19 +849,20 @@ int check_replaceable(const std::string &path, std::string *why) {
     if (stat(path.c_str(), &st) != 0)
         return 0;  // the write-back reports it
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
-        *why = path + ": no permission to write the platform file";
+        *why = text_f(tr("%s: no permission to write the platform file"), path.c_str());
         return ST_NO_PRIVILEGE;
     }
     if (geteuid() != 0 && !in_group(st.st_gid)) {
-        *why = path + ": the platform file belongs to group " + std::to_string(st.st_gid) +
-               ", of which this user is no member, so a new file in its place could not keep "
-               "that group";
+        *why = text_f(tr("%s: the platform file belongs to group %u, of which this user is no "
+                         "member, so a new file in its place could not keep that group"),
+                      path.c_str(), static_cast<unsigned>(st.st_gid));
         return ST_NO_PRIVILEGE;
     }
     if (st.st_nlink > 1) {
-        *why = path + ": the file has " + std::to_string(st.st_nlink) +
-               " names (hard links), and replacing it would split them; give it one name "
-               "(other names may be symbolic links to it)";
+        *why = text_f(tr("%s: the file has %lu names (hard links), and replacing it would "
+                         "split them; give it one name (other names may be symbolic links to "
+                         "it)"),
+                      path.c_str(), static_cast<unsigned long>(st.st_nlink));
         return ST_FAILED;
     }
     return 0;

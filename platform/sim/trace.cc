@@ -46,9 +46,9 @@ const char *platform_file_named(int fd) {
     if (platform.empty() || fstat(fd, &st) != 0)
         return nullptr;
     if (same_file(st, platform.c_str(), true))
-        return "the trace file is the platform file; tracing is skipped";
+        return tr("the trace file is the platform file; tracing is skipped");
     if (same_file(st, (platform + ".lock").c_str(), false))
-        return "the trace file is the platform's lock file; tracing is skipped";
+        return tr("the trace file is the platform's lock file; tracing is skipped");
     return nullptr;
 }
 
@@ -69,7 +69,7 @@ void open_trace() {
     }
     if (fd < 0) {
         if (errno == ENXIO)
-            warn(path, "the trace cannot be written without waiting; tracing stops");
+            warn(path, tr("the trace cannot be written without waiting; tracing stops"));
         return;
     }
     if (const char *problem = platform_file_named(fd)) {
@@ -119,7 +119,7 @@ void trace_write(const json &line) {
         if (n < 0 && errno == EAGAIN) {
             // A reader that does not keep up: the rest of the trace is dropped, not waited for.
             warn(g_path != nullptr ? g_path : "(trace)",
-                 "the trace cannot be written without waiting; tracing stops");
+                 tr("the trace cannot be written without waiting; tracing stops"));
             trace_reset();
             g_checked = true;
             return;
