@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <unordered_map>
 
 #include "drcmd.h"
 #include "sim_platform.h"
@@ -601,6 +602,7 @@ void read_domains(const json &root, platform *p) {
 void read_aps(const json &root, platform *p) {
     const json &arr = get_array(root, "attachment_points");
     std::set<int> board_ids;
+    std::unordered_map<std::string_view, size_t, ap_id_hash, ap_id_equal> ap_ids;
     for (size_t i = 0; i < arr.size(); i++) {
         std::string where = "attachment_points[" + std::to_string(i) + "]";
         const json &a = arr[i];
@@ -618,6 +620,14 @@ void read_aps(const json &root, platform *p) {
         if (r.ap_id.empty())
             fail(at(where, "ap_id"), "must not be empty");
         where = "attachment_points[" + std::to_string(i) + "] (" + r.ap_id + ")";
+        // The platform finds records by ap_id with case ignored: two that are equal so would
+        // make every request on one of them act on the other.
+        auto same = ap_ids.find(r.ap_id);
+        if (same != ap_ids.end()) {
+            fail(at(where, "ap_id"), "ap_id used twice, first at attachment_points[" +
+                                         std::to_string(same->second) + "] (" +
+                                         std::string(same->first) + ")");
+        }
         size_t sep = r.ap_id.find("::");
         r.dynamic = sep != std::string::npos;
         r.base = r.ap_id.substr(0, sep);
@@ -675,20 +685,10 @@ void read_aps(const json &root, platform *p) {
             r.power_on = pw == "on";
         }
         p->aps.push_back(std::move(r));
+        ap_ids.emplace(p->aps.back().ap_id, i);
     }
     // A dynamic component belongs to the domain of its base record.
-    for (ap_rec &r : p->aps) {
-        if (!r.dynamic)
-            continue;
-        r.has_domain = false;
-        for (const ap_rec &b : p->aps) {
-            if (!b.dynamic && ascii_equal(b.ap_id, r.base)) {
-                r.has_domain = b.has_domain;
-                r.domain = b.domain;
-                break;
-            }
-        }
-    }
+    settle_component_domains(p);
 }
 
 void read_faults(const json &root, platform *p) {

@@ -2,6 +2,7 @@
 #ifndef TOLVANE_SIM_PLATFORM_H
 #define TOLVANE_SIM_PLATFORM_H
 
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -75,7 +76,7 @@ struct fault_rec {
 struct platform {
     json doc;  // the file as parsed; changes are written into it and saved whole
     std::vector<domain_rec> domains;
-    std::vector<ap_rec> aps;
+    std::deque<ap_rec> aps;  // grown in place: a record never moves once it is made
     std::vector<fault_rec> faults;
 };
 
@@ -121,6 +122,20 @@ const char *r_state_word(int v);
 const char *o_state_word(int v);
 // Parses a decimal int with nothing around it.
 bool parse_int(std::string_view s, int *out);
+
+// --- platform_load.cc: the platform file read straight into records ---
+
+// Hash and equality of ap_ids under the platform's case rule, for lookups by ap_id.
+struct ap_id_hash {
+    size_t operator()(std::string_view s) const noexcept;
+};
+struct ap_id_equal {
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        return ascii_equal(a, b);
+    }
+};
+// Gives every dynamic component the domain of its base record (none without one).
+void settle_component_domains(platform *p);
 
 // --- platform_file.cc: where the file lives, loading, validation, saving, locking ---
 
