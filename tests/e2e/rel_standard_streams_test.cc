@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -134,8 +135,13 @@ TEST(ClosedStandardDescriptors, NothingLandsInAnotherFile) {
          "tolvane: operation not confirmed by the operator\n",
          "disconnected"},
     };
+    const char *wrapper = std::getenv("TOLVANE_E2E_WRAPPER");
+    bool wrapped = wrapper != nullptr && *wrapper != '\0';
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
+        // A wrapper such as valgrind refuses to start without standard error.
+        if (wrapped && r.err == sink::closed)
+            continue;
         own_folder f;
         tolvane_run run;
         run.args = r.args;
