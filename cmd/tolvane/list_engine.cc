@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "list_json.h"
@@ -181,7 +182,7 @@ namespace {
 // piece of its kind asks for it, and then once for all the pieces.
 class record_ids {
   public:
-    record_ids(const list_data *rec, int strip) : rec_(rec), strip_(strip != 0), log_(rec) {}
+    record_ids(const list_data *rec, int strip) : rec_(rec), strip_(strip != 0) {}
     record_ids(const record_ids &) = delete;
     record_ids &operator=(const record_ids &) = delete;
 
@@ -196,13 +197,13 @@ class record_ids {
     }
     // The logical ap_id as a terminated text, as rconfig_ap_id_cmp needs it.
     const char *log() {
-        if (!log_read_) {
+        if (!log_) {
+            log_.emplace(rec_);
             if (strip_)
-                remove_dyn(log_.text);
-            log_has_dyn_ = get_dyn(log_.text) != nullptr;
-            log_read_ = true;
+                remove_dyn(log_->text);
+            log_has_dyn_ = get_dyn(log_->text) != nullptr;
         }
-        return log_.text;
+        return log_->text;
     }
     bool log_has_dyn() {
         log();
@@ -212,10 +213,9 @@ class record_ids {
   private:
     const list_data *rec_;
     bool strip_;
-    log_id_text log_;
+    std::optional<log_id_text> log_;  // copied at the first use
     std::string_view phys_;
     bool phys_read_ = false;
-    bool log_read_ = false;
     bool log_has_dyn_ = false;
 };
 
