@@ -1,47 +1,26 @@
 // Fuzz target: arbitrary operand texts through the classification and the dynamic part.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "fake_platform.h"
 #include "fuzz_support.h"
 #include "operand.h"
-#include "sim_testing.h"
 
 // Input: the operand text, cut at the first NUL as a command line would hand it over.
 
 namespace {
 
-// Boards of the simulated platform, some of which read like ap types or physical ids.
-const char platform_text[] = R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [
-  {"ap_id": "SB4", "board_id": 4, "domain": 3},
-  {"ap_id": "pci", "board_id": 7, "domain": 3},
-  {"ap_id": "/devfoo", "board_id": 8, "domain": 3},
-  {"ap_id": "a:b", "board_id": 9}]})";
-
-// Loads the platform once per process, from a file of its own.
-void load_platform() {
-    static const bool loaded = [] {
-        char dir[] = "/tmp/tolvane-operand-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(dir) != nullptr);
-        std::string path = std::string(dir) + "/platform.json";
-        FILE *f = std::fopen(path.c_str(), "w");
-        FUZZ_CHECK(f != nullptr);
-        std::fputs(platform_text, f);
-        std::fclose(f);
-        unsetenv("TOLVANE_SIM_TRACE");
-        FUZZ_CHECK(tolvane_sim_load_platform(path.c_str()) == 0);
-        // The file was read at the load; nothing is written back by lookups.
-        std::remove(path.c_str());
-        rmdir(dir);
+// Boards of the fake outside services, some of which read like ap types or physical ids.
+void set_boards() {
+    static const bool set = [] {
+        fake_reset();
+        fake().boards = {"SB4", "pci", "/devfoo", "a:b"};
         return true;
     }();
-    (void)loaded;
+    (void)set;
 }
 
 bool is_board(std::string_view text) {
@@ -63,7 +42,7 @@ bool is_board(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     quiet_stderr quiet;
-    load_platform();
+    set_boards();
 
     std::string text(reinterpret_cast<const char *>(data),
                      strnlen(reinterpret_cast<const char *>(data), size));
@@ -74,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int kind = find_arg_type(text.c_str());
     FUZZ_CHECK(kind >= ARG_INVALID && kind <= ARG_AP_TYPE);
     FUZZ_CHECK(text == before);
-    FUZZ_CHECK(tolvane_sim_board_lists_outstanding() == 0);
+    FUZZ_CHECK(fake().board_lists_outstanding == 0);
     FUZZ_CHECK((kind == ARG_INVALID) == (text.empty() || base.size() >= 1024));
     if (kind != ARG_INVALID) {
         if (is_board(text)) {

@@ -18,7 +18,9 @@
 
 #include "drcmd.h"
 #include "sim_platform.h"
+#ifdef TOLVANE_SIM_TEST_HOOKS
 #include "sim_testing.h"
+#endif
 
 namespace sim {
 
@@ -159,9 +161,11 @@ bool read_whole(const std::string &path, std::string *text, std::string *why) {
     return true;
 }
 
-// Test only: with TOLVANE_SIM_TEST_STALL naming this point of the write-back (a list separated
-// by commas may name several), the process stops itself there (SIGSTOP) the first time it
-// gets there, so that a test can act or kill it at that very moment.
+// Test builds only: with TOLVANE_SIM_TEST_STALL naming this point of the write-back (a list
+// separated by commas may name several), the process stops itself there (SIGSTOP) the first
+// time it gets there, so that a test can act or kill it at that very moment. Elsewhere it
+// does nothing, and the variable is not even named in the library.
+#ifdef TOLVANE_SIM_TEST_HOOKS
 void test_stall_point(const char *point) {
     static std::set<std::string> *reached = new std::set<std::string>;
     const char *wanted = std::getenv("TOLVANE_SIM_TEST_STALL");
@@ -178,19 +182,24 @@ void test_stall_point(const char *point) {
         list = comma == std::string_view::npos ? "" : list.substr(comma + 1);
     }
 }
+#else
+void test_stall_point(const char *) {}
+#endif
 
 // How long a change waits for the lock before it gives up, and after how long a wait is
 // announced at a terminal (ordinary contention between scripts stays silent).
 constexpr long lock_wait_limit_ms = 60 * 1000;
 constexpr long lock_wait_notice_ms = 3 * 1000;
 
-// The limit in force: test only, TOLVANE_SIM_TEST_LOCK_WAIT shortens it to that many
-// milliseconds (the notice comes at the same share of it).
+// The limit in force: in test builds only, TOLVANE_SIM_TEST_LOCK_WAIT shortens it to that
+// many milliseconds (the notice comes at the same share of it).
 long lock_wait_limit() {
+#ifdef TOLVANE_SIM_TEST_HOOKS
     const char *test = std::getenv("TOLVANE_SIM_TEST_LOCK_WAIT");
     int ms = 0;
     if (test != nullptr && parse_int(test, &ms) && ms > 0)
         return ms;
+#endif
     return lock_wait_limit_ms;
 }
 
@@ -924,6 +933,8 @@ int change_session::save(std::string *why) {
 
 }  // namespace sim
 
+#ifdef TOLVANE_SIM_TEST_HOOKS
+
 extern "C" void tolvane_sim_reset(void) {
     delete sim::g_load;
     sim::g_load = nullptr;
@@ -949,3 +960,5 @@ extern "C" int tolvane_sim_load_platform(const char *path) {
 extern "C" int tolvane_sim_board_lists_outstanding(void) {
     return sim::board_lists_outstanding();
 }
+
+#endif

@@ -1,6 +1,13 @@
-/* Test-only hooks of the simulated platform. */
+/*
+ * Test-only hooks of the simulated platform: only its test build
+ * (tolvane_platform_sim_hooked, compiled with TOLVANE_SIM_TEST_HOOKS) has them.
+ */
 #ifndef TOLVANE_SIM_TESTING_H
 #define TOLVANE_SIM_TESTING_H
+
+#ifndef TOLVANE_SIM_TEST_HOOKS
+#error "the test hooks are only in the test build of the simulated platform"
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -25,7 +32,7 @@ int tolvane_sim_load_platform(const char *path);
 int tolvane_sim_board_lists_outstanding(void);
 
 /*
- * Test only: the environment variable TOLVANE_SIM_TEST_STALL makes a process stop itself
+ * The environment variable TOLVANE_SIM_TEST_STALL makes a process stop itself
  * (SIGSTOP) at a point of the write-back of the platform file, the first time it gets there,
  * so that a test can act or kill it there; a list separated by commas names several points.
  * "lock-busy": the lock is held by another run, and this one is about to wait for it.
@@ -34,7 +41,7 @@ int tolvane_sim_board_lists_outstanding(void);
  * platform file is still the old one. "replaced": the temporary file has just been renamed
  * over the platform file.
  *
- * Test only: TOLVANE_SIM_TEST_LOCK_WAIT (milliseconds) shortens the fixed time a change
+ * TOLVANE_SIM_TEST_LOCK_WAIT (milliseconds) shortens the fixed time a change
  * waits for the lock before it gives up; the notice at a terminal comes at the same share
  * of the wait.
  */

@@ -35,6 +35,13 @@ const char *const USAGE_TEXT =
 
 namespace {
 
+// Only a build with the simulated platform has the binary with its test hooks.
+#ifdef TOLVANE_HOOKED_BINARY
+const char *const hooked_binary = TOLVANE_HOOKED_BINARY;
+#else
+const char *const hooked_binary = nullptr;
+#endif
+
 std::string read_file(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -62,8 +69,15 @@ struct scratch {
     }
 };
 
-// The environment of the child: a small fixed one, plus the run's own variables.
+// The environment of the child: a small fixed one, plus the run's own variables. A test
+// hook only works in the hooked binary, so a run that sets one must ask for that binary.
 std::vector<std::string> child_env(const tolvane_run &r, const fs::path &dir) {
+    for (const auto &kv : r.env) {
+        if (kv.first.starts_with("TOLVANE_SIM_TEST_") && !r.hooked)
+            throw std::logic_error(kv.first + " needs a run with hooked set");
+    }
+    if (r.hooked && hooked_binary == nullptr)
+        throw std::logic_error("this build has no hooked binary");
     std::vector<std::pair<std::string, std::string>> vars = {
         {"PATH", "/usr/bin:/bin"},
         {"HOME", dir.string()},
@@ -103,7 +117,7 @@ std::vector<std::string> wrapper_words() {
 
 // The binary of a run: the variant with the test hooks when the run needs them.
 std::string binary_of(const tolvane_run &r) {
-    return r.hooked ? TOLVANE_HOOKED_BINARY : TOLVANE_BINARY;
+    return r.hooked ? hooked_binary : TOLVANE_BINARY;
 }
 
 [[noreturn]] void exec_child(const tolvane_run &r, const std::vector<std::string> &env) {

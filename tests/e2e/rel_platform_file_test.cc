@@ -1,6 +1,5 @@
 // End-to-end tests of the simulated platform's file under stress: many invocations changing
-// it at once, an invocation killed in the middle of a write-back, and files that cannot be
-// used at all.
+// it at once, and files that cannot be used at all.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -52,53 +51,6 @@ TEST(PlatformFile, FiftyInvocationsAtOnceAllLand) {
     }
     EXPECT_EQ(f.entries(), (std::vector<std::string>{"platform.json", "platform.json.lock"}))
         << "no temporary file left behind";
-}
-
-// An invocation killed during its write-back leaves the old file (before the rename) or the
-// new one (after it), never a torn one; the next invocation works on it as usual and clears
-// what the killed one left.
-TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
-    struct row {
-        const char *point;
-        const char *r_state_left;
-    };
-    for (const row &r : {row{"temp-written", "disconnected"}, row{"replaced", "connected"}}) {
-        SCOPED_TRACE(r.point);
-        shared_folder f;
-        const std::string before = boards(2);
-        f.write(before);
-        tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"});
-        run.env.emplace_back("TOLVANE_SIM_TEST_STALL", r.point);
-        run.hooked = true;
-        tolvane_process p(run);
-        int st = 0;
-        ASSERT_EQ(waitpid(p.pid(), &st, WUNTRACED), p.pid());
-        ASSERT_TRUE(WIFSTOPPED(st)) << "stopped at " << r.point;
-
-        // Meanwhile a reader sees a whole file.
-        run_result reader = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
-        EXPECT_EQ(reader.status, 0);
-        EXPECT_EQ(reader.out, std::string("Ap_Id                          Receptacle\n") +
-                                  "SB0                            " + r.r_state_left + "\n" +
-                                  "SB1                            disconnected\n");
-
-        ASSERT_EQ(kill(p.pid(), SIGKILL), 0);
-        EXPECT_EQ(p.wait().status, 128 + SIGKILL);
-        std::string left = f.read();
-        if (std::string(r.point) == "temp-written") {
-            EXPECT_EQ(left, before) << "the old file, byte for byte";
-        }
-        EXPECT_EQ(ap(left, "SB0")["r_state"], r.r_state_left);
-
-        // The lock died with the process; the next change lands, and removes the temporary
-        // file the killed one left.
-        run_result next = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"}));
-        EXPECT_EQ(next.status, 0);
-        EXPECT_EQ(next.err, "");
-        EXPECT_EQ(ap(f.read(), "SB1")["r_state"], "connected");
-        EXPECT_EQ(ap(f.read(), "SB0")["r_state"], r.r_state_left);
-        EXPECT_EQ(f.entries(), (std::vector<std::string>{"platform.json", "platform.json.lock"}));
-    }
 }
 
 // Occupant states outside the known words are stored as given; a change that keeps them

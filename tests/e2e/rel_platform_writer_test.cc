@@ -1,7 +1,7 @@
 // End-to-end tests of how the simulated platform replaces its file: through symbolic links,
 // never splitting hard links, under a lock that cannot be lost, keeping owner, group and
-// mode, honouring the file's write permission, flushed to disk, clearing what a killed run
-// left, and giving up on a lock that is never released.
+// mode, honouring the file's write permission, flushed to disk, and clearing what a killed
+// run left. Those that stop a run on the way are in rel_platform_hooked_test.cc.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,20 +34,6 @@ struct stat stat_of(const fs::path &p) {
     if (lstat(p.c_str(), &st) != 0)
         st.st_ino = 0;
     return st;
-}
-
-// Stops with the run stopped at a stall point; false when it ended instead.
-bool stopped(const tolvane_process &p) {
-    int st = 0;
-    return waitpid(p.pid(), &st, WUNTRACED) == p.pid() && WIFSTOPPED(st);
-}
-
-tolvane_run stalled_at(const fs::path &platform, std::vector<std::string> args,
-                       const char *points) {
-    tolvane_run r = run_on(platform, std::move(args));
-    r.env.emplace_back("TOLVANE_SIM_TEST_STALL", points);
-    r.hooked = true;
-    return r;
 }
 
 // A symbolic link (also a chain of them, relative or absolute) stays a link: the change lands
@@ -115,34 +101,6 @@ TEST(PlatformWriter, FileWithSeveralHardLinksIsNotChanged) {
         EXPECT_EQ(f.entries(), (std::vector<std::string>{"platform.json", "second.json"}));
         EXPECT_EQ(run_tolvane(run_on(f.file(), {"-d", "3"})).status, 0);
     }
-}
-
-// The lock file is removed while a run (A) holds it, and another run (B) takes a new one and
-// stops before it renames. A must notice that its lock no longer guards the path, wait for
-// B's lock, and then change what B wrote: both changes land.
-TEST(PlatformWriter, LostLockIsTakenAgain) {
-    shared_folder f;
-    f.write(boards(2));
-    tolvane_process a(
-        stalled_at(f.file(), {"-d", "3", "-c", "connect", "SB0"}, "lock-taken,lock-busy"));
-    ASSERT_TRUE(stopped(a)) << "A holds the lock";
-    fs::remove(f.dir / "platform.json.lock");
-
-    tolvane_process b(stalled_at(f.file(), {"-d", "3", "-c", "connect", "SB1"}, "temp-written"));
-    ASSERT_TRUE(stopped(b)) << "B holds a new lock and has written its temporary file";
-
-    kill(a.pid(), SIGCONT);
-    EXPECT_TRUE(stopped(a)) << "A waits for B's lock instead of changing the file now";
-    kill(b.pid(), SIGCONT);
-    run_result rb = b.wait();
-    kill(a.pid(), SIGCONT);
-    run_result ra = a.wait();
-    EXPECT_EQ(rb.status, 0);
-    EXPECT_EQ(ra.status, 0);
-    EXPECT_EQ(ra.err, "");
-    const std::string after = f.read();
-    EXPECT_EQ(ap(after, "SB0")["r_state"], "connected");
-    EXPECT_EQ(ap(after, "SB1")["r_state"], "connected");
 }
 
 // A lock file that is a symbolic link is never followed (as root, opening it created the file
@@ -355,38 +313,6 @@ TEST(PlatformWriter, StaleTemporaryFilesOfTheWriterAreRemoved) {
     EXPECT_EQ(f.entries(), kept);
     for (const std::string &n : kept_files)
         EXPECT_EQ(shared_folder::read(f.dir / n), "mine\n") << n;
-}
-
-// A run that waits for a lock whose holder is stopped gives up after the fixed wait (shortened
-// here through the test hook) with status 11, naming the file; nothing changed. At a terminal
-// it says once, on the way, that it waits; elsewhere it waits silently.
-TEST(PlatformWriter, WaitForAStoppedLockHolderEnds) {
-    for (bool terminal : {false, true}) {
-        SCOPED_TRACE(terminal ? "at a terminal" : "no terminal");
-        shared_folder f;
-        const std::string before = boards(2);
-        f.write(before);
-        tolvane_process holder(
-            stalled_at(f.file(), {"-d", "3", "-c", "connect", "SB0"}, "lock-taken"));
-        ASSERT_TRUE(stopped(holder));
-
-        tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"});
-        run.hooked = true;
-        run.env.emplace_back("TOLVANE_SIM_TEST_LOCK_WAIT", "400");
-        run_result res = terminal ? run_tolvane_pty(run, "") : run_tolvane(run);
-        const std::string waiting =
-            "simulated platform: waiting for the lock of " + f.file().string() + "\n";
-        const std::string gave_up = "tolvane: operation timed out: " + f.file().string() +
-                                    ": gave up waiting for its lock (" + f.file().string() +
-                                    ".lock) after 0.4 seconds; another run holds it\n";
-        EXPECT_EQ(res.status, 11);
-        EXPECT_EQ(res.err, terminal ? waiting + gave_up : gave_up);
-        EXPECT_EQ(f.read(), before);
-
-        kill(holder.pid(), SIGKILL);
-        holder.wait();
-        EXPECT_EQ(f.read(), before);
-    }
 }
 
 }  // namespace

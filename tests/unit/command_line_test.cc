@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "capture.h"
-#include "sim_testing.h"
+#include "fake_platform.h"
 
 namespace {
 
@@ -120,25 +120,11 @@ namespace {
 class ParseCommandLine : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Named per process: ctest runs the tests of this fixture at once.
-        path_ = ::testing::TempDir() + "front_parse_platform." + std::to_string(getpid()) + ".json";
-        FILE *f = std::fopen(path_.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(R"({ "version": 1,
-            "domains": [ { "id": 3, "tag": "eng" }, { "id": 7, "tag": "lab" } ],
-            "attachment_points": [] })",
-                   f);
-        std::fclose(f);
-        setenv("TOLVANE_PLATFORM", path_.c_str(), 1);
-        unsetenv("TOLVANE_SIM_TRACE");
-        tolvane_sim_reset();
+        fake_reset();
+        fake().domains = {{3, "eng", DOMAIN_STATE_RUNNING}, {7, "lab", DOMAIN_STATE_RUNNING}};
         domainId = 0;
     }
-    void TearDown() override {
-        tolvane_sim_reset();
-        unsetenv("TOLVANE_PLATFORM");
-        std::remove(path_.c_str());
-    }
+    void TearDown() override { fake_reset(); }
 
     // Parses args (argv[0] included) into opts_; the texts live as long as the fixture.
     void parse(std::vector<std::string> args) {
@@ -151,7 +137,6 @@ class ParseCommandLine : public ::testing::Test {
         result_ = parse_command_line(static_cast<int>(args_.size()), argv_.data(), &opts_);
     }
 
-    std::string path_;
     std::vector<std::string> args_;
     std::vector<char *> argv_;
     cmd_options opts_;

@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fake_platform.h"
 #include "list_action.h"
-#include "sim_testing.h"
 
 namespace {
 
@@ -112,25 +111,13 @@ std::vector<char> writable(const char *text) {
 // their own, with no boards, so that every operand is classified by its text.
 class ListEngine : public ::testing::Test {
   protected:
-    std::string platform_path;
-
     void SetUp() override {
-        // Named per process: ctest runs the tests of this suite at once.
-        platform_path =
-            ::testing::TempDir() + "list_engine_platform." + std::to_string(getpid()) + ".json";
-        std::ofstream(platform_path) << R"({"version":1,"domains":[{"id":3,"state":22}],)"
-                                        R"("attachment_points":[]})";
-        setenv("TOLVANE_PLATFORM", platform_path.c_str(), 1);
-        unsetenv("TOLVANE_SIM_TRACE");
-        tolvane_sim_reset();
+        fake_reset();
+        fake().domains = {{3, "", DOMAIN_STATE_RUNNING}};
         cmdname = "tolvane";
         domainId = 3;
     }
-    void TearDown() override {
-        tolvane_sim_reset();
-        unsetenv("TOLVANE_PLATFORM");
-        std::remove(platform_path.c_str());
-    }
+    void TearDown() override { fake_reset(); }
 };
 
 using CountFields = ListEngine;
@@ -538,7 +525,8 @@ using ListActionOutput = ListEngine;
 TEST_F(ListActionOutput, ListingThatCannotBeWrittenIsNoSuccess) {
     EXPECT_EXIT(
         {
-            std::freopen("/dev/full", "w", stdout);
+            if (std::freopen("/dev/full", "w", stdout) == nullptr)
+                std::exit(2);
             cmd_options opts;
             opts.action = ACTION_LIST;
             char *errstring = nullptr;

@@ -2,15 +2,12 @@
 #include "operand.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <string>
 
-#include "sim_testing.h"
+#include "drcmd.h"
+#include "fake_platform.h"
 
 namespace {
 
@@ -47,49 +44,16 @@ TEST(RemoveDyn, CutsAtTheFirstSeparator) {
 
 namespace {
 
-// Boards SB4, pci and two names for board 9; the library is asked through a trace.
+// Boards SB4, pci and ioa; the fake library counts the lookups.
 class FindArgType : public ::testing::Test {
   protected:
-    void SetUp() override { use_platform("[]"); }
-    void TearDown() override {
-        tolvane_sim_reset();
-        unsetenv("TOLVANE_PLATFORM");
-        unsetenv("TOLVANE_SIM_TRACE");
-        std::remove(path_.c_str());
-        std::remove(trace_.c_str());
+    void SetUp() override {
+        fake_reset();
+        fake().boards = {"SB4", "pci", "ioa"};
     }
+    void TearDown() override { fake_reset(); }
 
-    void use_platform(const std::string &faults) {
-        // Named per process: ctest runs the tests of this fixture at once.
-        std::string pid = std::to_string(getpid());
-        path_ = ::testing::TempDir() + "front_operand_platform." + pid + ".json";
-        trace_ = ::testing::TempDir() + "front_operand_trace." + pid + ".jsonl";
-        std::ofstream(path_) << R"({ "version": 1,
-            "domains": [ { "id": 3 } ],
-            "attachment_points": [
-              { "ap_id": "SB4", "board_id": 4, "domain": 3 },
-              { "ap_id": "pci", "board_id": 7, "domain": 3 },
-              { "ap_id": "ioa", "board_id": 8, "domain": 3 } ],
-            "faults": )" + faults + " }";
-        std::remove(trace_.c_str());
-        setenv("TOLVANE_PLATFORM", path_.c_str(), 1);
-        setenv("TOLVANE_SIM_TRACE", trace_.c_str(), 1);
-        tolvane_sim_reset();
-    }
-
-    // The board lookups made so far, from the trace.
-    int lookups() {
-        std::ifstream in(trace_);
-        int n = 0;
-        for (std::string line; std::getline(in, line);) {
-            if (line.find("\"drcmd_find_board_ids\"") != std::string::npos)
-                n++;
-        }
-        return n;
-    }
-
-    std::string path_;
-    std::string trace_;
+    int lookups() const { return fake().board_lookups; }
 };
 
 TEST_F(FindArgType, RulesInOrder) {
@@ -126,7 +90,7 @@ TEST_F(FindArgType, RulesInOrder) {
         EXPECT_EQ(find_arg_type(c.text.c_str()), c.kind) << c.text.substr(0, 40);
     }
     EXPECT_EQ(lookups(), static_cast<int>(std::size(cases)));
-    EXPECT_EQ(tolvane_sim_board_lists_outstanding(), 0);
+    EXPECT_EQ(fake().board_lists_outstanding, 0);
 }
 
 TEST_F(FindArgType, NullEmptyAndOverlongAreInvalidWithoutALookup) {
@@ -138,12 +102,12 @@ TEST_F(FindArgType, NullEmptyAndOverlongAreInvalidWithoutALookup) {
 }
 
 TEST_F(FindArgType, FailedLookupLeavesItToTheOtherRules) {
-    use_platform(R"([{ "call": "drcmd_find_board_ids", "ap_id": "pci",
-                       "status": "DRCMD_PARAM_INVALID" }])");
+    fake().failing_board = "pci";
+    fake().failing_status = DRCMD_PARAM_INVALID;
     EXPECT_EQ(find_arg_type("pci"), ARG_AP_TYPE);
     EXPECT_EQ(find_arg_type("SB4"), ARG_LOGICAL_AP_ID);
     EXPECT_EQ(lookups(), 2);
-    EXPECT_EQ(tolvane_sim_board_lists_outstanding(), 0);
+    EXPECT_EQ(fake().board_lists_outstanding, 0);
 }
 
 }  // namespace
