@@ -12,7 +12,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -248,6 +247,8 @@ TEST(PlatformWriter, ReplacementIsFlushedWithItsFolder) {
                 log.string(),
                 "-e",
                 "trace=openat,rename,renameat,renameat2,fsync,fdatasync"};
+    // A sanitizer build's leak check cannot run under a tracer.
+    run.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
     run_result res = run_tolvane(run);
     ASSERT_EQ(res.status, 0) << res.err;
 
@@ -264,16 +265,21 @@ TEST(PlatformWriter, ReplacementIsFlushedWithItsFolder) {
         }
     }
     ASSERT_LT(renamed, lines.size()) << "the rename over the platform file";
-    const std::regex folder_open("openat\\(AT_FDCWD, \"" + f.dir.string() +
-                                 "\", [^)]*O_DIRECTORY[^)]*\\) = ([0-9]+)");
+    // "PID openat(AT_FDCWD, "DIR", O_RDONLY|...|O_DIRECTORY) = FD", then "PID fsync(FD) = 0".
+    const std::string folder_open = "openat(AT_FDCWD, \"" + f.dir.string() + "\", ";
     std::string folder_fd;
     bool flushed = false;
     for (size_t i = renamed + 1; i < lines.size() && !flushed; i++) {
-        std::smatch m;
-        if (std::regex_search(lines[i], m, folder_open))
-            folder_fd = m[1];
-        flushed = !folder_fd.empty() &&
-                  std::regex_search(lines[i], std::regex("fsync\\(" + folder_fd + "\\) += 0"));
+        const std::string &l = lines[i];
+        size_t result = l.rfind(" = ");
+        if (result == std::string::npos)
+            continue;
+        if (l.find(folder_open) != std::string::npos &&
+            l.find("O_DIRECTORY") != std::string::npos) {
+            folder_fd = l.substr(result + 3);
+        }
+        flushed = !folder_fd.empty() && l.find(" fsync(" + folder_fd + ")") != std::string::npos &&
+                  l.substr(result) == " = 0";
     }
     EXPECT_TRUE(flushed) << "the folder is opened and flushed after the rename:\n"
                          << shared_folder::read(log);
