@@ -306,23 +306,34 @@ int print_fields(int ncols, const print_column *cols, int heading, int line, con
     int status = ensure_outline(ncols, cols, delim);
     if (status != STATUS_OK)
         return status;
+    auto field_at = [&](int i) {
+        const list_field *f = line == 0 ? cols[i].line1_field : cols[i].line2_field;
+        return f != nullptr ? f : &null_field;
+    };
+    // The blanks that end a line are trimmed, so the field that ends it is written without
+    // its padding; with a delimiter of blanks only, empty positions after it end it too.
+    int last = ncols - 1;
+    size_t dlen = std::strlen(delim);
+    if (std::strspn(delim, " ") == dlen) {
+        while (last > 0 && field_at(last) == &null_field)
+            last--;
+    }
     char *buf = outline.get();
     size_t len = 0;
     buf[0] = '\0';
-    const char *sep = "";
-    for (int i = 0; i < ncols; i++) {
-        size_t slen = std::strlen(sep);
-        std::memcpy(buf + len, sep, slen + 1);
-        len += slen;
-        sep = delim;
-        const list_field *f = line == 0 ? cols[i].line1_field : cols[i].line2_field;
-        if (f == nullptr)
-            f = &null_field;
+    for (int i = 0; i <= last; i++) {
+        if (i > 0) {
+            std::memcpy(buf + len, delim, dlen + 1);
+            len += dlen;
+        }
+        const list_field *f = field_at(i);
         if (heading != 0) {
-            int n = std::sprintf(buf + len, "%-*s", f->width, f->heading);
+            int n = std::sprintf(buf + len, "%-*s", i == last ? 0 : f->width, f->heading);
             len += n > 0 ? static_cast<size_t>(n) : 0;
         } else {
-            f->print(record, f->width, buf + len);
+            // Width 1 rather than 0 for the field that ends the line: busy cuts its letter
+            // at the width, every other field only pads to it.
+            f->print(record, i == last ? std::min(f->width, 1) : f->width, buf + len);
             len += std::strlen(buf + len);
         }
     }
