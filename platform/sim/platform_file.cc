@@ -14,7 +14,6 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <unordered_map>
 
 #include "drcmd.h"
 #include "sim_platform.h"
@@ -611,7 +610,7 @@ void read_domains(const json &root, platform *p) {
 void read_aps(const json &root, platform *p) {
     const json &arr = get_array(root, "attachment_points");
     std::set<int> board_ids;
-    std::unordered_map<std::string_view, size_t, ap_id_hash, ap_id_equal> ap_ids;
+    ap_id_map ap_ids;
     for (size_t i = 0; i < arr.size(); i++) {
         std::string where = "attachment_points[" + std::to_string(i) + "]";
         const json &a = arr[i];
@@ -634,16 +633,16 @@ void read_aps(const json &root, platform *p) {
         auto same = ap_ids.find(r.ap_id);
         if (same != ap_ids.end()) {
             fail(at(where, "ap_id"), "ap_id used twice, first at attachment_points[" +
-                                         std::to_string(same->second) + "] (" +
-                                         std::string(same->first) + ")");
+                                         std::to_string(same->second->index) + "] (" +
+                                         same->second->ap_id + ")");
         }
         size_t sep = r.ap_id.find("::");
         r.dynamic = sep != std::string::npos;
-        r.base = r.ap_id.substr(0, sep);
-        r.phys_id = get_text(a, "phys_id", where);
-        r.ap_class = get_text(a, "class", where);
-        r.type = get_text(a, "type", where);
-        r.info = get_text(a, "info", where);
+        r.base = p->texts.keep(std::string_view(r.ap_id).substr(0, sep));
+        r.phys_id = p->texts.keep(get_text(a, "phys_id", where));
+        r.ap_class = p->texts.keep(get_text(a, "class", where));
+        r.type = p->texts.keep(get_text(a, "type", where));
+        r.info = p->texts.keep(get_text(a, "info", where));
         r.r_state = get_state(a, "r_state", where,
                               {{"empty", RSTATE_EMPTY},
                                {"disconnected", RSTATE_DISCONNECTED},
@@ -694,10 +693,10 @@ void read_aps(const json &root, platform *p) {
             r.power_on = pw == "on";
         }
         p->aps.push_back(std::move(r));
-        ap_ids.emplace(p->aps.back().ap_id, i);
+        ap_ids.emplace(p->aps.back().ap_id, &p->aps.back());
     }
     // A dynamic component belongs to the domain of its base record.
-    settle_component_domains(p);
+    settle_component_domains(p, ap_ids);
 }
 
 void read_faults(const json &root, platform *p) {
@@ -776,6 +775,18 @@ bool reload(load_state &s) {
     return true;
 }
 
+// A reading run takes the file straight into records. Whatever that way leaves alone (a
+// problem of any kind, or a form such as a key given twice) is read again as a tree, which
+// judges it and names the problem.
+bool load_once(load_state &s) {
+    platform p;
+    if (read_records(s.path, &p)) {
+        s.plat = std::move(p);
+        return true;
+    }
+    return reload(s);
+}
+
 }  // namespace
 
 bool parse_platform(std::string_view text, platform *out, std::string *why) {
@@ -786,8 +797,11 @@ bool parse_platform(std::string_view text, platform *out, std::string *why) {
         *why = parse_problem(e);
         return false;
     }
+    return check_platform(out->doc, out, why);
+}
+
+bool check_platform(const json &root, platform *out, std::string *why) {
     try {
-        const json &root = out->doc;
         if (!root.is_object())
             fail("the file", "must hold one JSON object");
         only_keys(root, "the file", {"version", "domains", "attachment_points", "faults"});
@@ -823,7 +837,7 @@ int ensure_loaded() {
         report_broken(why);
         return STATUS_BROKEN_PLATFORM;
     }
-    return reload(s) ? 0 : STATUS_BROKEN_PLATFORM;
+    return load_once(s) ? 0 : STATUS_BROKEN_PLATFORM;
 }
 
 platform &loaded() {
@@ -953,7 +967,7 @@ extern "C" int tolvane_sim_load_platform(const char *path) {
             return sim::STATUS_BROKEN_PLATFORM;
         }
         s.path = sim::follow_links(s.path);
-        return sim::reload(s) ? 0 : sim::STATUS_BROKEN_PLATFORM;
+        return sim::load_once(s) ? 0 : sim::STATUS_BROKEN_PLATFORM;
     });
 }
 

@@ -55,7 +55,7 @@ const char *const help_text = tr_noop(
 
 // Stores a text in a fixed field: cut to the field when too long, then without a NUL.
 template <size_t N>
-void put_text(char (&field)[N], const std::string &s) {
+void put_text(char (&field)[N], std::string_view s) {
     size_t n = s.size() < N ? s.size() : N;
     std::memcpy(field, s.data(), n);
     if (n < N)

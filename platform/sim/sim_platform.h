@@ -3,10 +3,12 @@
 #define TOLVANE_SIM_PLATFORM_H
 
 #include <deque>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "domain_services.h"
@@ -44,21 +46,34 @@ struct domain_rec {
     bool permitted = true;
 };
 
+// The texts of the records, each kept once in blocks that never move: a record holds views
+// of them, sized by the texts themselves.
+class text_store {
+  public:
+    std::string_view keep(std::string_view s);
+
+  private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0;  // of the last block
+    size_t room_ = 0;
+};
+
 struct ap_rec {
     size_t index = 0;  // position in attachment_points[], for writing changes back
-    std::string ap_id, phys_id, ap_class, type, info;
+    std::string ap_id;
+    std::string_view phys_id, ap_class, type, info;  // kept in the platform's text store
+    std::string_view base;                           // ap_id before the first "::", likewise
     int r_state = RSTATE_EMPTY;
     int o_state = OSTATE_UNCONFIGURED;
     int condition = COND_UNKNOWN;
     int busy = 0;
     int status_time = 0;
     int sort_order = 0;
-    bool dynamic = false;  // ap_id holds "::"
-    std::string base;      // ap_id before the first "::"
-    bool has_domain = false;
     int domain = 0;  // owning domain; for a dynamic record, that of its base record
-    bool is_board = false;
     int board_id = 0;
+    bool dynamic = false;  // ap_id holds "::"
+    bool has_domain = false;
+    bool is_board = false;
     bool blacklisted = false;
     bool power_on = true;
 };
@@ -75,6 +90,7 @@ struct fault_rec {
 
 struct platform {
     json doc;  // the file as parsed; changes are written into it and saved whole
+    text_store texts;
     std::vector<domain_rec> domains;
     std::deque<ap_rec> aps;  // grown in place: a record never moves once it is made
     std::vector<fault_rec> faults;
@@ -134,8 +150,13 @@ struct ap_id_equal {
         return ascii_equal(a, b);
     }
 };
+// The records by ap_id under the case rule.
+using ap_id_map = std::unordered_map<std::string_view, const ap_rec *, ap_id_hash, ap_id_equal>;
 // Gives every dynamic component the domain of its base record (none without one).
-void settle_component_domains(platform *p);
+void settle_component_domains(platform *p, const ap_id_map &by_ap_id);
+// Reads the platform file straight into records, without a document tree; false, with
+// nothing said, where the file is not read or has anything the tree reading must judge.
+bool read_records(const std::string &path, platform *out) noexcept;
 
 // --- platform_file.cc: where the file lives, loading, validation, saving, locking ---
 
@@ -145,6 +166,8 @@ int ensure_loaded();
 platform &loaded();
 // Parses and validates a platform text; on failure returns false with the problem in *why.
 bool parse_platform(std::string_view text, platform *out, std::string *why);
+// Checks a parsed platform and fills the records from it; false with the problem in *why.
+bool check_platform(const json &root, platform *out, std::string *why);
 
 // The platform file's path with its links followed (the file that is read, locked and
 // replaced), also before it is loaded; empty when no path can be found.
