@@ -57,7 +57,9 @@ const char *const help_text = tr_noop(
 template <size_t N>
 void put_text(char (&field)[N], std::string_view s) {
     size_t n = s.size() < N ? s.size() : N;
-    std::memcpy(field, s.data(), n);
+    // An empty text may have no storage at all, and memcpy must not be given null.
+    if (n != 0)
+        std::memcpy(field, s.data(), n);
     if (n < N)
         field[n] = '\0';
 }
