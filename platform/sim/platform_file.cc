@@ -610,7 +610,7 @@ void read_domains(const json &root, platform *p) {
 void read_aps(const json &root, platform *p) {
     const json &arr = get_array(root, "attachment_points");
     std::set<int> board_ids;
-    ap_id_map ap_ids;
+    ap_id_index ap_ids(arr.size());
     for (size_t i = 0; i < arr.size(); i++) {
         std::string where = "attachment_points[" + std::to_string(i) + "]";
         const json &a = arr[i];
@@ -630,11 +630,9 @@ void read_aps(const json &root, platform *p) {
         where = "attachment_points[" + std::to_string(i) + "] (" + r.ap_id + ")";
         // The platform finds records by ap_id with case ignored: two that are equal so would
         // make every request on one of them act on the other.
-        auto same = ap_ids.find(r.ap_id);
-        if (same != ap_ids.end()) {
+        if (const ap_rec *same = ap_ids.find(r.ap_id)) {
             fail(at(where, "ap_id"), "ap_id used twice, first at attachment_points[" +
-                                         std::to_string(same->second->index) + "] (" +
-                                         same->second->ap_id + ")");
+                                         std::to_string(same->index) + "] (" + same->ap_id + ")");
         }
         size_t sep = r.ap_id.find("::");
         r.dynamic = sep != std::string::npos;
@@ -693,7 +691,7 @@ void read_aps(const json &root, platform *p) {
             r.power_on = pw == "on";
         }
         p->aps.push_back(std::move(r));
-        ap_ids.emplace(p->aps.back().ap_id, &p->aps.back());
+        ap_ids.add(&p->aps.back());
     }
     // A dynamic component belongs to the domain of its base record.
     settle_component_domains(p, ap_ids);

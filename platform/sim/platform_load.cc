@@ -17,17 +17,25 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "sim_platform.h"
 
 namespace sim {
 
-size_t ap_id_hash::operator()(std::string_view s) const noexcept {
+ap_id_index::ap_id_index(size_t records) {
+    // At most half full, so that a probe ends soon.
+    size_t size = 16;
+    while (size < 2 * records)
+        size *= 2;
+    slots_.assign(size, nullptr);
+    mask_ = size - 1;
+}
+
+size_t ap_id_index::hash(std::string_view ap_id) {
     // FNV-1a over the ASCII-folded bytes, so that ap_ids equal under the case rule collide.
     size_t h = 14695981039346656037ull;
-    for (char c : s) {
+    for (char c : ap_id) {
         unsigned char u = static_cast<unsigned char>(c);
         if (u >= 'A' && u <= 'Z')
             u = static_cast<unsigned char>(u - 'A' + 'a');
@@ -36,10 +44,28 @@ size_t ap_id_hash::operator()(std::string_view s) const noexcept {
     return h;
 }
 
+const ap_rec *ap_id_index::add(const ap_rec *r) {
+    for (size_t i = hash(r->ap_id) & mask_;; i = (i + 1) & mask_) {
+        if (slots_[i] == nullptr) {
+            slots_[i] = r;
+            return nullptr;
+        }
+        if (ascii_equal(slots_[i]->ap_id, r->ap_id))
+            return slots_[i];
+    }
+}
+
+const ap_rec *ap_id_index::find(std::string_view ap_id) const {
+    for (size_t i = hash(ap_id) & mask_;; i = (i + 1) & mask_) {
+        if (slots_[i] == nullptr || ascii_equal(slots_[i]->ap_id, ap_id))
+            return slots_[i];
+    }
+}
+
 std::string_view text_store::keep(std::string_view s) {
     constexpr size_t block = 64 << 10;
     if (s.empty())
-        return {};
+        return std::string_view("", 0);  // never a null pointer, which memcpy may not take
     if (s.size() > room_ - used_) {
         // A long text gets a block of its own size, so that little room is left unused.
         size_t size = std::max(block, s.size());
@@ -53,16 +79,15 @@ std::string_view text_store::keep(std::string_view s) {
     return {at, s.size()};
 }
 
-void settle_component_domains(platform *p, const ap_id_map &by_ap_id) {
+void settle_component_domains(platform *p, const ap_id_index &by_ap_id) {
     for (ap_rec &r : p->aps) {
         if (!r.dynamic)
             continue;
         // The base has no "::", so the record it names is never a component.
         r.has_domain = false;
-        auto it = by_ap_id.find(r.base);
-        if (it != by_ap_id.end()) {
-            r.has_domain = it->second->has_domain;
-            r.domain = it->second->domain;
+        if (const ap_rec *base = by_ap_id.find(r.base)) {
+            r.has_domain = base->has_domain;
+            r.domain = base->domain;
         }
     }
 }
@@ -185,6 +210,7 @@ constexpr auto marks(const char *chars) {
 }
 constexpr auto outside_string = marks("\"{}[],");
 constexpr auto inside_string = marks("\"\\");
+constexpr auto closing_brace = marks("}");
 
 bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -528,6 +554,9 @@ class records_reader {
         size_t end = 0;
         if (!scan_.run_end(&end, true))
             return false;
+        // The tree reading ends the text at a NUL byte, where this part would end early.
+        if (std::memchr(f_.bytes(scan_.pos), '\0', end - scan_.pos) != nullptr)
+            return false;
         try {
             others_[name] = json::parse(f_.bytes(scan_.pos), f_.bytes(end));
         } catch (const json::exception &) {
@@ -547,6 +576,19 @@ class records_reader {
         // Groups of whole elements, cut at the commas between them.
         for (;;) {
             size_t start = scan_.pos;
+            // First a guess past the group's size, at a "}" and "," before a "{": a wrong
+            // guess never parses (it cuts a text, a record or the end of the array), and
+            // the group is then found byte by byte.
+            size_t cut = 0;
+            if (guess_cut(start + group_bytes, &cut)) {
+                size_t had = aps_.size();
+                if (group(start, cut)) {
+                    f_.drop_before(start);
+                    scan_.pos = cut + 1;
+                    continue;
+                }
+                aps_.resize(had);
+            }
             size_t end = start;
             bool last = false;
             do {
@@ -567,6 +609,26 @@ class records_reader {
             scan_.pos = end;
             if (last) {
                 scan_.pos++;
+                return true;
+            }
+        }
+    }
+
+    // From i on, the first comma between a "}" and a "{", blanks around it.
+    bool guess_cut(size_t i, size_t *cut) {
+        for (;; i++) {
+            if (!f_.find(&i, closing_brace.v))
+                return false;
+            size_t j = i + 1;
+            while (is_blank(f_.at(j)))
+                j++;
+            if (f_.at(j) != ',')
+                continue;
+            size_t k = j + 1;
+            while (is_blank(f_.at(k)))
+                k++;
+            if (f_.at(k) == '{') {
+                *cut = j;
                 return true;
             }
         }
@@ -607,14 +669,13 @@ class records_reader {
         for (const domain_rec &d : p->domains)
             domains.insert(d.id);
         std::unordered_set<int> board_ids;
-        ap_id_map by_ap_id;
-        by_ap_id.reserve(p->aps.size());
+        ap_id_index by_ap_id(p->aps.size());
         for (const ap_rec &r : p->aps) {
             if (r.has_domain && domains.count(r.domain) == 0)
                 return false;
             if (r.is_board && !board_ids.insert(r.board_id).second)
                 return false;
-            if (!by_ap_id.emplace(r.ap_id, &r).second)
+            if (by_ap_id.add(&r) != nullptr)
                 return false;
         }
         settle_component_domains(p, by_ap_id);

@@ -182,6 +182,7 @@ int list_impl(int domain, int count, char *const *ap_ids, list_data **list, int 
     auto *out = static_cast<list_data *>(std::calloc(n == 0 ? 1 : n, sizeof(list_data)));
     if (out == nullptr)
         return ST_NO_MEMORY;
+    prefer_large_pages(out, n * sizeof(list_data));
     size_t k = 0;
     for (size_t i = 0; i < p.aps.size(); i++) {
         if (chosen[i])

@@ -1,5 +1,6 @@
 // Helpers of the simulated platform: ap_id comparison, lookups, faults and the callbacks.
 #include <libintl.h>
+#include <sys/mman.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -211,6 +212,15 @@ bool parse_int(std::string_view s, int *out) {
         return false;
     *out = static_cast<int>(v);
     return true;
+}
+
+void prefer_large_pages(void *block, size_t size) {
+    constexpr uintptr_t large = 2 << 20;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(block) + large - 1) & ~(large - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(large - 1);
+    // Only advice: where the system has no large pages, nothing changes.
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
 }  // namespace sim

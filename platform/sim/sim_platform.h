@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "domain_services.h"
@@ -138,22 +137,27 @@ const char *r_state_word(int v);
 const char *o_state_word(int v);
 // Parses a decimal int with nothing around it.
 bool parse_int(std::string_view s, int *out);
+// Asks for large pages where a block spans them: the records the list request hands out
+// are large, and most of their cost is otherwise the first touch of each small page.
+void prefer_large_pages(void *block, size_t size);
 
 // --- platform_load.cc: the platform file read straight into records ---
 
-// Hash and equality of ap_ids under the platform's case rule, for lookups by ap_id.
-struct ap_id_hash {
-    size_t operator()(std::string_view s) const noexcept;
+// The records by ap_id under the platform's case rule, in one table sized at the start.
+class ap_id_index {
+  public:
+    explicit ap_id_index(size_t records);
+    // Adds the record; returns the one already there under an equal ap_id, else null.
+    const ap_rec *add(const ap_rec *r);
+    const ap_rec *find(std::string_view ap_id) const;
+
+  private:
+    static size_t hash(std::string_view ap_id);
+    std::vector<const ap_rec *> slots_;
+    size_t mask_ = 0;
 };
-struct ap_id_equal {
-    bool operator()(std::string_view a, std::string_view b) const noexcept {
-        return ascii_equal(a, b);
-    }
-};
-// The records by ap_id under the case rule.
-using ap_id_map = std::unordered_map<std::string_view, const ap_rec *, ap_id_hash, ap_id_equal>;
 // Gives every dynamic component the domain of its base record (none without one).
-void settle_component_domains(platform *p, const ap_id_map &by_ap_id);
+void settle_component_domains(platform *p, const ap_id_index &by_ap_id);
 // Reads the platform file straight into records, without a document tree; false, with
 // nothing said, where the file is not read or has anything the tree reading must judge.
 bool read_records(const std::string &path, platform *out) noexcept;

@@ -178,6 +178,9 @@ TEST_F(SimLoad, StraightReadingTakesWhatTheTreeTakesAndNothingElse) {
         {R"({"version": 1, "colour": []})", false},
         {R"({"attachment_points": []})", false},
         {R"({"version": 1, "domains": [{"id": 3}, {"id": 3}]})", false},
+        // The tree reading ends the text at a NUL byte.
+        {std::string(R"({"version": 1)") + '\0' + R"(, "domains": []})", false},
+        {platform_with("") + '\0' + "rest", false},
         {"", false},
         {"[]", false},
         {"{", false},
@@ -207,23 +210,34 @@ TEST_F(SimLoad, StraightReadingTakesWhatTheTreeTakesAndNothingElse) {
     }
 }
 
-// Groups of records are cut at the commas between them, never inside a text or a record.
+// Groups of records are cut at the commas between them, never inside a text or a record,
+// nor past the end of the array, whatever the texts hold.
 TEST_F(SimLoad, LargeFilesAreReadInGroupsOfWholeRecords) {
     std::string aps;
     for (int i = 0; i < 40000; i++) {
+        // Texts that look like the end of a record, and records with several lines.
+        std::string look_alike = i % 3 == 0 ? R"(}, {\"x\": [{,\"}]\\)" : R"(}\n,\n{ })";
         aps += (i ? ",\n" : "") + std::string(R"({"ap_id": "SB)") + std::to_string(i) +
-               R"(", "domain": 3, "info": "[{,\"}]\\", "phys_id": ")" + std::string(i % 97, ',') +
-               R"("})";
+               R"(", "domain": 3, "info": ")" + look_alike + R"(", "phys_id": ")" +
+               std::string(i % 97, ',') + (i % 5 == 0 ? "\"\n}" : "\"}");
     }
-    std::string text = platform_with(aps);
-    // Past the step at which the bytes behind the reading are given back.
-    ASSERT_GT(text.size(), 4u << 20);
-    write_platform(text);
-    sim::platform tree, straight;
-    std::string why;
-    ASSERT_TRUE(sim::parse_platform(text, &tree, &why)) << why;
-    ASSERT_TRUE(sim::read_records(path(), &straight));
-    expect_same(straight, tree);
+    const std::string tails[] = {
+        "]}",
+        R"(], "faults": [{"call": "rconfig_test", "status": 0}, {"call": "rconfig_help",
+            "status": 0, "messages": ["}, {"]}]})",
+    };
+    for (const std::string &tail : tails) {
+        std::string text = platform_with(aps);
+        text.replace(text.size() - 2, 2, tail);
+        // Past the step at which the bytes behind the reading are given back.
+        ASSERT_GT(text.size(), 4u << 20);
+        write_platform(text);
+        sim::platform tree, straight;
+        std::string why;
+        ASSERT_TRUE(sim::parse_platform(text, &tree, &why)) << why;
+        ASSERT_TRUE(sim::read_records(path(), &straight));
+        expect_same(straight, tree);
+    }
 }
 
 }  // namespace
