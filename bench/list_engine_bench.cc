@@ -1,5 +1,6 @@
 // Benchmark of the listing engine on synthetic record arrays, writing to /dev/null.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -7,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "list_engine.h"
+#include "reference_list.h"
 
 namespace {
 
@@ -55,11 +58,24 @@ void put_text(char (&field)[N], const char *text) {
     std::memcpy(field, text, strnlen(text, N));
 }
 
+// A zeroed block of records on large pages, where the system has them, as the simulated
+// platform's list request hands its records out.
+list_data *record_block(size_t n) {
+    constexpr size_t large = 2 << 20;
+    size_t size = (n * sizeof(list_data) + large - 1) / large * large;
+    void *p = std::aligned_alloc(large, size);
+    if (p == nullptr)
+        std::abort();
+    madvise(p, size, MADV_HUGEPAGE);
+    std::memset(p, 0, size);
+    return static_cast<list_data *>(p);
+}
+
 // One array of the largest size; the smaller runs use its beginning.
-std::vector<list_data> &records() {
-    static std::vector<list_data> recs = [] {
+list_data *records() {
+    static list_data *recs = [] {
         static const char *const types[] = {"CPU", "MEM", "PCI", "IO", "cpu", "disk"};
-        std::vector<list_data> v(MAX_RECORDS);
+        list_data *v = record_block(MAX_RECORDS);
         uint32_t seed = 12345;
         for (int i = 0; i < MAX_RECORDS; i++) {
             list_data &d = v[i];
@@ -96,7 +112,7 @@ std::vector<list_data> &records() {
 // npieces operands naming records spread over the first nrec, logical and physical by turns.
 std::vector<std::string> pieces_for(int nrec, int npieces) {
     std::vector<std::string> v;
-    const std::vector<list_data> &recs = records();
+    const list_data *recs = records();
     for (int j = 0; j < npieces; j++) {
         const list_data &d = recs[static_cast<int64_t>(j) * nrec / npieces];
         v.emplace_back(j % 2 == 0 ? d.log_id : d.phys_id);
@@ -123,7 +139,7 @@ void BM_do_config_list(benchmark::State &state) {
     list_filter filter{};
     for (auto &m : filter.match_state)
         m = MATCH_NONE;
-    list_data *recs = records().data();
+    list_data *recs = records();
 
     int64_t bytes = 0;
     int64_t calls = 0;
@@ -183,7 +199,7 @@ void BM_all_fields(benchmark::State &state) {
     list_filter filter{};
     for (auto &m : filter.match_state)
         m = MATCH_NONE;
-    list_data *recs = records().data();
+    list_data *recs = records();
     for (auto _ : state) {
         std::string s = "ap_id", c1 = cols;
         int rc = json ? do_config_list_json(0, nullptr, recs, nrec, s.data(), c1.data(), nullptr,
@@ -203,6 +219,131 @@ BENCHMARK(BM_all_fields)
     ->ArgNames({"records", "json"})
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// --- the engine against the reference formatter, which writes the same bytes ---
+
+struct ratio_case {
+    const char *name;
+    bool verbose;
+    const char *sort;
+    reference_sort reference;
+};
+
+constexpr ratio_case ratio_cases[] = {
+    {"default", false, "ap_id", REFERENCE_BY_AP_ID},
+    {"-v", true, "ap_id", REFERENCE_BY_AP_ID},
+    {"sort=-type:ap_id", false, "-type:ap_id", REFERENCE_BY_TYPE_AP_ID},
+};
+constexpr int ratio_records[] = {10000, 100000};
+
+// The moment "When" is judged against, the same for both.
+constexpr time_t bench_now = 1766300000;
+
+int run_engine(const ratio_case &c, int nrec, FILE *out) {
+    std::string s = c.sort;
+    std::string c1 =
+        c.verbose ? "ap_id:r_state:o_state:condition:info" : "ap_id:type:r_state:o_state:condition";
+    std::string c2 = "status_time:type:busy:physid";
+    list_filter filter{};
+    for (auto &m : filter.match_state)
+        m = MATCH_NONE;
+    return do_config_list_stream(0, nullptr, records(), nrec, s.data(), c1.data(),
+                                 c.verbose ? c2.data() : nullptr, 0, " ", &filter, 0, out);
+}
+
+int run_reference(const ratio_case &c, int nrec, FILE *out) {
+    return reference_list(records(), nrec, c.verbose ? 1 : 0, c.reference, bench_now, out);
+}
+
+// What a run writes, kept in memory.
+std::string output_of(int (*run)(const ratio_case &, int, FILE *), const ratio_case &c, int nrec) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (out == nullptr)
+        return "";
+    run(c, nrec, out);
+    std::fclose(out);
+    std::string s(text, size);
+    std::free(text);
+    return s;
+}
+
+void BM_engine(benchmark::State &state, const ratio_case *c, int nrec) {
+    // A case whose two outputs differ is not timed at all.
+    if (output_of(run_engine, *c, nrec) != output_of(run_reference, *c, nrec)) {
+        state.SkipWithError("the engine and the reference write different bytes");
+        return;
+    }
+    for (auto _ : state) {
+        if (run_engine(*c, nrec, null_stream()) != STATUS_OK) {
+            state.SkipWithError("do_config_list failed");
+            break;
+        }
+    }
+}
+
+void BM_reference(benchmark::State &state, const ratio_case *c, int nrec) {
+    for (auto _ : state) {
+        if (run_reference(*c, nrec, null_stream()) != 0) {
+            state.SkipWithError("reference_list failed");
+            break;
+        }
+    }
+}
+
+// Each engine run right before the reference run of the same case, so that both meet the
+// same load of a shared machine.
+void register_ratio_cases() {
+    for (int nrec : ratio_records) {
+        for (const ratio_case &c : ratio_cases) {
+            std::string tail = std::string("/") + c.name + "/" + std::to_string(nrec);
+            benchmark::RegisterBenchmark(("engine" + tail).c_str(), BM_engine, &c, nrec)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("reference" + tail).c_str(), BM_reference, &c, nrec)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+// Keeps the real time of every run by name, and prints the ratios at the end.
+class ratio_reporter : public benchmark::ConsoleReporter {
+  public:
+    // With repetitions, the median of each; else its one run.
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs) {
+            if (r.aggregate_name.empty() || r.aggregate_name == "median")
+                times_[r.run_name.str()] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void print_ratios() const {
+        std::printf("\nengine / reference (real time)\n");
+        for (int nrec : ratio_records) {
+            for (const ratio_case &c : ratio_cases) {
+                std::string tail = std::string("/") + c.name + "/" + std::to_string(nrec);
+                ratio(("engine" + tail).c_str(), ("reference" + tail).c_str(),
+                      (std::string(c.name) + ", " + std::to_string(nrec) + " records").c_str());
+            }
+        }
+        std::printf("JSON listing / text listing, all eleven fields (real time)\n");
+        for (int nrec : {10000, 100000}) {
+            std::string n = "BM_all_fields/records:" + std::to_string(nrec);
+            ratio((n + "/json:1").c_str(), (n + "/json:0").c_str(),
+                  (std::to_string(nrec) + " records").c_str());
+        }
+    }
+
+  private:
+    void ratio(const char *a, const char *b, const char *what) const {
+        auto x = times_.find(a), y = times_.find(b);
+        if (x != times_.end() && y != times_.end() && y->second > 0)
+            std::printf("  %-32s %5.2f\n", what, x->second / y->second);
+    }
+
+    std::map<std::string, double> times_;
+};
 
 std::string platform_dir;
 
@@ -227,10 +368,14 @@ int main(int argc, char **argv) {
     use_private_platform();
     cmdname = "tolvane";
     domainId = 3;
+    print_time_set_now(bench_now);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    register_ratio_cases();
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
     benchmark::Shutdown();
     if (!platform_dir.empty()) {
         unlink((platform_dir + "/platform.json").c_str());

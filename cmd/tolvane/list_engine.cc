@@ -281,6 +281,9 @@ void do_post_filter(list_entry *record, const list_filter *filter, int *nsel) {
     if (record->flag != 1)
         return;
     for (int i = 0; i < N_FIELDS; i++) {
+        // A field that selects nothing takes every record: its compare answers 0 unread.
+        if (filter->match_state[i] == MATCH_NONE)
+            continue;
         if (all_fields[i].compare(&filter->ldata, record->item.record, filter->match_state[i]) !=
             0) {
             record->flag = 0;
@@ -301,24 +304,30 @@ int ldata_compare(const void *left, const void *right) {
     return 0;
 }
 
-int print_fields(int ncols, const print_column *cols, int heading, int line, const char *delim,
-                 list_data *record, FILE *out) {
-    int status = ensure_outline(ncols, cols, delim);
-    if (status != STATUS_OK)
-        return status;
-    auto field_at = [&](int i) {
-        const list_field *f = line == 0 ? cols[i].line1_field : cols[i].line2_field;
-        return f != nullptr ? f : &null_field;
-    };
-    // The blanks that end a line are trimmed, so the field that ends it is written without
-    // its padding; with a delimiter of blanks only, empty positions after it end it too.
+namespace {
+
+const list_field *field_at(const print_column *cols, int line, int i) {
+    const list_field *f = line == 0 ? cols[i].line1_field : cols[i].line2_field;
+    return f != nullptr ? f : &null_field;
+}
+
+// The position whose field ends the line. The blanks that end a line are trimmed, so that
+// field is written without its padding; with a delimiter of blanks only, empty positions
+// after it end the line too and are not written.
+int line_end(int ncols, const print_column *cols, int line, const char *delim) {
     int last = ncols - 1;
-    size_t dlen = std::strlen(delim);
-    if (std::strspn(delim, " ") == dlen) {
-        while (last > 0 && field_at(last) == &null_field)
+    if (std::strspn(delim, " ") == std::strlen(delim)) {
+        while (last > 0 && field_at(cols, line, last) == &null_field)
             last--;
     }
+    return last;
+}
+
+// One line, through the line buffer, which holds the longest line these columns give.
+void write_line(const print_column *cols, int heading, int line, const char *delim, int last,
+                list_data *record, FILE *out) {
     char *buf = outline.get();
+    size_t dlen = std::strlen(delim);
     size_t len = 0;
     buf[0] = '\0';
     for (int i = 0; i <= last; i++) {
@@ -326,7 +335,7 @@ int print_fields(int ncols, const print_column *cols, int heading, int line, con
             std::memcpy(buf + len, delim, dlen + 1);
             len += dlen;
         }
-        const list_field *f = field_at(i);
+        const list_field *f = field_at(cols, line, i);
         if (heading != 0) {
             int n = std::sprintf(buf + len, "%-*s", i == last ? 0 : f->width, f->heading);
             len += n > 0 ? static_cast<size_t>(n) : 0;
@@ -342,6 +351,16 @@ int print_fields(int ncols, const print_column *cols, int heading, int line, con
     buf[len] = '\n';
     std::fwrite(buf, 1, len + 1, out);
     buf[len] = '\0';
+}
+
+}  // namespace
+
+int print_fields(int ncols, const print_column *cols, int heading, int line, const char *delim,
+                 list_data *record, FILE *out) {
+    int status = ensure_outline(ncols, cols, delim);
+    if (status != STATUS_OK)
+        return status;
+    write_line(cols, heading, line, delim, line_end(ncols, cols, line, delim), record, out);
     return STATUS_OK;
 }
 
@@ -503,13 +522,20 @@ int print_headings(const list_run *run, int noheadings, const char *delim, FILE 
     return print_lines(run, 1, delim, nullptr, out);
 }
 
+// The line buffer and the ends of the lines are settled once for all the records.
 int print_records(const list_run *run, const char *delim, FILE *out) {
     if (run->ncols == 0)
         return STATUS_OK;
+    const print_column *cols = run->columns.get();
+    int status = ensure_outline(run->ncols, cols, delim);
+    if (status != STATUS_OK)
+        return status;
+    int end1 = line_end(run->ncols, cols, 0, delim);
+    int end2 = line_end(run->ncols, cols, 1, delim);
     for (int i = 0; i < run->nsel; i++) {
-        int status = print_lines(run, 0, delim, run->selected[i], out);
-        if (status != STATUS_OK)
-            return status;
+        write_line(cols, 0, 0, delim, end1, run->selected[i], out);
+        if (run->second_line != 0)
+            write_line(cols, 0, 1, delim, end2, run->selected[i], out);
     }
     return STATUS_OK;
 }

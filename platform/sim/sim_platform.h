@@ -60,8 +60,9 @@ class text_store {
 struct ap_rec {
     size_t index = 0;  // position in attachment_points[], for writing changes back
     std::string ap_id;
-    std::string_view phys_id, ap_class, type, info;  // kept in the platform's text store
-    std::string_view base;                           // ap_id before the first "::", likewise
+    // Kept in the platform's text store; never a null pointer, which memcpy may not take.
+    std::string_view phys_id = "", ap_class = "", type = "", info = "";
+    std::string_view base = "";  // ap_id before the first "::", likewise
     int r_state = RSTATE_EMPTY;
     int o_state = OSTATE_UNCONFIGURED;
     int condition = COND_UNKNOWN;
