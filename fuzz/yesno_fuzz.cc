@@ -60,9 +60,13 @@ class answer_lines {
 };
 
 // 0 for an empty answer or a beginning of the no word, 1 for a beginning of the yes word,
-// -1 for anything else; no is tried first.
+// -1 for anything else; no is tried first, but the whole yes word is always yes.
 int judge(std::string_view answer, std::string_view yes, std::string_view no) {
-    if (answer.empty() || no.substr(0, answer.size()) == answer)
+    if (answer.empty())
+        return 0;
+    if (answer == yes)
+        return 1;
+    if (no.substr(0, answer.size()) == answer)
         return 0;
     return yes.substr(0, answer.size()) == answer ? 1 : -1;
 }
