@@ -52,30 +52,31 @@ constexpr int time_p_digits = 14;
 // buffers, so that the line buffer sized from them always holds what is printed.
 const list_field all_fields[N_FIELDS] = {
     {"ap_id", "Ap_Id", 30, sizeof(list_data::log_id), compare_ap_id, print_log_id, set_log_flt,
-     FIELD_TEXT, nullptr},
+     FIELD_TEXT, nullptr, &list_data::sort_order},
     {"r_state", "Receptacle", 12, longest_word(r_state_words), compare_r_state, print_r_state,
-     nullptr, FIELD_TEXT, nullptr},
+     nullptr, FIELD_TEXT, nullptr, &list_data::r_state},
     {"o_state", "Occupant", 12, longest_word(o_state_words), compare_o_state, print_o_state,
-     nullptr, FIELD_TEXT, nullptr},
+     nullptr, FIELD_TEXT, nullptr, &list_data::o_state},
     {"condition", "Condition", 10, longest_word(cond_words), compare_cond, print_cond, nullptr,
-     FIELD_TEXT, nullptr},
+     FIELD_TEXT, nullptr, &list_data::condition},
     {"status_time", "When", 12, time_text_size - 1, compare_time, print_time, nullptr,
-     FIELD_SECONDS, &list_data::status_time},
+     FIELD_SECONDS, &list_data::status_time, &list_data::status_time},
     {"status_time_p", "When", 14, time_p_digits, compare_time, print_time_p, nullptr,
-     FIELD_LOCAL_TIME, &list_data::status_time},
+     FIELD_LOCAL_TIME, &list_data::status_time, &list_data::status_time},
     {"info", "Information", 40, sizeof(list_data::info), compare_info, print_info, nullptr,
-     FIELD_TEXT, nullptr},
+     FIELD_TEXT, nullptr, nullptr},
     {"type", "Type", 12, sizeof(list_data::type), compare_type, print_type, set_type_flt,
-     FIELD_TEXT, nullptr},
-    {"busy", "Busy", 8, 0, compare_busy, print_busy, nullptr, FIELD_FLAG, &list_data::busy},
+     FIELD_TEXT, nullptr, nullptr},
+    {"busy", "Busy", 8, 0, compare_busy, print_busy, nullptr, FIELD_FLAG, &list_data::busy,
+     &list_data::busy},
     {"physid", "Phys_Id", 1054, sizeof(list_data::phys_id), compare_ap_id, print_phys_id, nullptr,
-     FIELD_TEXT, nullptr},
+     FIELD_TEXT, nullptr, &list_data::sort_order},
     {"class", "Class", 12, sizeof(list_data::ap_class), compare_class, print_class, set_class_flt,
-     FIELD_TEXT, nullptr},
+     FIELD_TEXT, nullptr, nullptr},
 };
 
 const list_field null_field = {
-    "null", "", 0, 0, compare_null, print_null, nullptr, FIELD_TEXT, nullptr,
+    "null", "", 0, 0, compare_null, print_null, nullptr, FIELD_TEXT, nullptr, nullptr,
 };
 
 namespace {

@@ -49,6 +49,9 @@ struct list_field {
     set_filter_routine set_filter;  // null for fields that cannot be selected
     field_kind kind;
     int32_t list_data::*number;  // the record's integer, for every kind but FIELD_TEXT
+    // The record's integer whose order is the field's sort order (compare under
+    // MATCH_SORT), or null where the field sorts by a text.
+    int32_t list_data::*sort_number;
 };
 
 extern const list_field all_fields[N_FIELDS];

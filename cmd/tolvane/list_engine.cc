@@ -500,10 +500,63 @@ int collect_selected(list_run *run) {
     return STATUS_OK;
 }
 
-// Moves only the references; ldata_compare reads the keys from sort_list.
-void sort_selected(list_run *run) {
-    if (nsort_list != 0 && run->nsel > 1)
+// A selected record and the number its sort keys give it.
+struct numbered_record {
+    uint64_t number;
+    list_data *record;
+};
+
+// Where at most two keys sort, each by an integer of the record (keys of the null field
+// compare equal and count for nothing), one number per record whose order is theirs: the
+// first key's integer, order-preserving as unsigned and complemented when reversed, above
+// the second's. False where the keys need ldata_compare.
+bool sort_numbers(const sort_key *keys, int nkeys, const sort_key **used, int *nused) {
+    *nused = 0;
+    for (int i = 0; i < nkeys; i++) {
+        if (keys[i].field == &null_field)
+            continue;
+        if (keys[i].field->sort_number == nullptr || *nused == 2)
+            return false;
+        used[(*nused)++] = &keys[i];
+    }
+    return true;
+}
+
+// Moves only the references. Where the keys allow it, each record is read once for its
+// number and the references are sorted by the numbers, in the stable order that qsort
+// gives with ldata_compare; else ldata_compare reads the keys from sort_list.
+int sort_selected(list_run *run) {
+    if (nsort_list == 0 || run->nsel <= 1)
+        return STATUS_OK;
+    const sort_key *used[2];
+    int nused = 0;
+    if (!sort_numbers(sort_list, nsort_list, used, &nused)) {
         std::qsort(run->selected.get(), run->nsel, sizeof(list_data *), ldata_compare);
+        return STATUS_OK;
+    }
+    free_ptr<numbered_record[]> numbered = alloc_array<numbered_record>(run->nsel);
+    if (numbered == nullptr)
+        return STATUS_NO_MEMORY;
+    for (int i = 0; i < run->nsel; i++) {
+        list_data *rec = run->selected[i];
+        uint64_t number = 0;
+        for (int k = 0; k < 2; k++) {
+            uint32_t part = 0;
+            if (k < nused) {
+                part = static_cast<uint32_t>(rec->*(used[k]->field->sort_number)) ^ 0x80000000u;
+                if (used[k]->reverse != 0)
+                    part = ~part;
+            }
+            number = number << 32 | part;
+        }
+        numbered[i] = {number, rec};
+    }
+    std::stable_sort(
+        numbered.get(), numbered.get() + run->nsel,
+        [](const numbered_record &a, const numbered_record &b) { return a.number < b.number; });
+    for (int i = 0; i < run->nsel; i++)
+        run->selected[i] = numbered[i].record;
+    return STATUS_OK;
 }
 
 // The first line and, when there is a second-line specification, the second line of the
@@ -595,8 +648,7 @@ int select_records(list_run *run, int nargs, char **args, list_data *records, in
     status = collect_selected(run);
     if (status != STATUS_OK)
         return status;
-    sort_selected(run);
-    return STATUS_OK;
+    return sort_selected(run);
 }
 
 }  // namespace

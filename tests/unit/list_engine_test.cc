@@ -428,6 +428,44 @@ TEST_F(DoConfigList, ReversedTextKeyEmptyMiddleKeyAndArrayOrderWithoutKeys) {
     EXPECT_EQ(out, "A\nB\nC\nD\n");
 }
 
+// Every sort gives the order that qsort gives with ldata_compare, ties in array order,
+// also at the ends of the integers' range, reversed, and with two keys.
+TEST_F(DoConfigList, SortsByIntegersInTheComparatorsOrder) {
+    const int values[] = {INT32_MIN, -1, 0, 1, INT32_MAX, 0, -1, INT32_MAX, 7, INT32_MIN};
+    for (int i = 0; i < 10; i++) {
+        recs.push_back(make_record({.log = "R" + std::to_string(i),
+                                    .r_state = values[i],
+                                    .busy = i % 3,
+                                    .status_time = values[9 - i],
+                                    .sort_order = values[(i * 7) % 10]}));
+    }
+    for (const char *sort : {"ap_id", "-ap_id", "r_state", "-r_state:busy", "busy:-status_time",
+                             "-busy::physid", "condition:r_state", "busy:r_state:ap_id"}) {
+        SCOPED_TRACE(sort);
+        std::vector<char> keys = writable(sort);
+        sort_key parsed[3];
+        int n = count_fields(sort, ':');
+        ASSERT_EQ(process_sort_fields(n, parsed, keys.data()), 0);
+        run({}, sort, "ap_id", nullptr, 1);
+        // The expected order: a stable sort by the fields' own compare routines.
+        std::vector<list_data *> order;
+        for (auto &r : recs)
+            order.push_back(&r);
+        std::string expected;
+        std::stable_sort(order.begin(), order.end(), [&](list_data *a, list_data *b) {
+            for (int k = 0; k < n; k++) {
+                int c = parsed[k].field->compare(a, b, MATCH_SORT);
+                if (c != 0)
+                    return parsed[k].reverse != 0 ? c > 0 : c < 0;
+            }
+            return false;
+        });
+        for (list_data *r : order)
+            expected += std::string(r->log_id) + "\n";
+        EXPECT_EQ(out, expected);
+    }
+}
+
 TEST_F(DoConfigList, UnknownNamesAreAllReportedBeforeOneFieldListAndNothingIsPrinted) {
     recs = {make_record({.log = "SB0"})};
     run({"XY9"}, "ap_id:-sortx", "colx:type", "info:coly");
