@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "../valid_utf8.h"
 #include "harness.h"
 
 namespace {
@@ -283,33 +284,6 @@ TEST(ListJson, FailuresKeepTheirStatus) {
         EXPECT_EQ(res.status, c.status);
         EXPECT_EQ(res.board_lists_outstanding(), 0);
     }
-}
-
-// True when text is well-formed UTF-8 (no overlong forms, surrogates or values above
-// U+10FFFF), checked here independently of the tool's escaper.
-bool valid_utf8(const std::string &text) {
-    for (size_t i = 0; i < text.size();) {
-        auto b = static_cast<unsigned char>(text[i]);
-        size_t n = b < 0x80           ? 1
-                   : (b >> 5) == 0x6  ? 2
-                   : (b >> 4) == 0xE  ? 3
-                   : (b >> 3) == 0x1E ? 4
-                                      : 0;
-        if (n == 0 || i + n > text.size())
-            return false;
-        uint32_t cp = n == 1 ? b : b & (0x7F >> n);
-        for (size_t k = 1; k < n; k++) {
-            auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            cp = cp << 6 | (c & 0x3F);
-        }
-        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n;
-    }
-    return true;
 }
 
 // Texts that hold everything a script would choke on, and texts that the platform cuts
