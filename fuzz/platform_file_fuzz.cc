@@ -17,7 +17,8 @@
 #include "fuzz_support.h"
 #include "list_engine.h"
 #include "list_options.h"
-#include "sim_platform.h"
+#include "loaded_state.h"
+#include "sim_codes.h"
 #include "sim_testing.h"
 
 // Input: the bytes of the platform file.

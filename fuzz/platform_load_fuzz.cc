@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "fuzz_support.h"
-#include "sim_platform.h"
+#include "records.h"
 
 // Input: the bytes of the platform file.
 

@@ -1,55 +1,31 @@
-// The DR command library of the simulated platform (drcmd_*, DRCMD_*): board policy.
-#include <cstdlib>
-#include <cstring>
+// SPDX-License-Identifier: Apache-2.0
+// The DR command library of the simulated platform (drcmd_*, DRCMD_*): board policy, each
+// entry point a short shim.
+#include <string>
+#include <vector>
 
+#include "board_lists.h"
 #include "drcmd.h"
-#include "sim_platform.h"
+#include "loaded_state.h"
+#include "platform_values.h"
+#include "records.h"
+#include "requests.h"
+#include "sim_codes.h"
+#include "sim_text.h"
+#include "trace.h"
 
-int DRCMD_PARAM_INVALID = 1001;
-int DRCMD_PERMISSION_INVALID = 1002;
-int DRCMD_BOARD_ASSIGNED_TO_ANOTHER_DMN = 1003;
-int DRCMD_UNABLE_TO_GET_PERMISSIONS = 1004;
-int DRCMD_UNABLE_TO_GET_DOMAIN_BOARD_INFO = 1005;
-int DRCMD_UNABLE_TO_GET_ACTIVE_BOARD_LIST = 1006;
-int DRCMD_UNABLE_TO_GET_ASSIGNED_BOARD_LIST = 1007;
-int DRCMD_GET_BLACKLIST_FAILED = 1008;
+int DRCMD_PARAM_INVALID = sim::DRCMD_CODE_PARAM_INVALID;
+int DRCMD_PERMISSION_INVALID = sim::DRCMD_CODE_PERMISSION_INVALID;
+int DRCMD_BOARD_ASSIGNED_TO_ANOTHER_DMN = sim::DRCMD_CODE_BOARD_ASSIGNED_TO_ANOTHER_DMN;
+int DRCMD_UNABLE_TO_GET_PERMISSIONS = sim::DRCMD_CODE_UNABLE_TO_GET_PERMISSIONS;
+int DRCMD_UNABLE_TO_GET_DOMAIN_BOARD_INFO = sim::DRCMD_CODE_UNABLE_TO_GET_DOMAIN_BOARD_INFO;
+int DRCMD_UNABLE_TO_GET_ACTIVE_BOARD_LIST = sim::DRCMD_CODE_UNABLE_TO_GET_ACTIVE_BOARD_LIST;
+int DRCMD_UNABLE_TO_GET_ASSIGNED_BOARD_LIST = sim::DRCMD_CODE_UNABLE_TO_GET_ASSIGNED_BOARD_LIST;
+int DRCMD_GET_BLACKLIST_FAILED = sim::DRCMD_CODE_GET_BLACKLIST_FAILED;
 
 using namespace sim;
 
 namespace {
-
-// The board lists handed out and not yet given back. On the heap and never destroyed, so
-// that the exit event can still count them after static destructors ran.
-std::set<char **> *g_lists = nullptr;
-
-std::set<char **> &lists() {
-    if (g_lists == nullptr)
-        g_lists = new std::set<char **>;
-    return *g_lists;
-}
-
-// A NUL-terminated vector of strdup'ed names; null only when out of memory.
-char **make_list(const std::vector<std::string> &names) {
-    auto **v = static_cast<char **>(std::calloc(names.size() + 1, sizeof(char *)));
-    if (v == nullptr)
-        return nullptr;
-    for (size_t i = 0; i < names.size(); i++) {
-        v[i] = dup_text(names[i]);
-        if (v[i] == nullptr) {
-            for (size_t j = 0; j < i; j++)
-                std::free(v[j]);
-            std::free(v);
-            return nullptr;
-        }
-    }
-    return v;
-}
-
-void free_list(char **v) {
-    for (char **p = v; *p != nullptr; p++)
-        std::free(*p);
-    std::free(v);
-}
 
 // Hands out a board list on every call, failure included (then empty); returns the status.
 int hand_out(int status, const std::vector<std::string> &names, int *count, char ***list) {
@@ -57,51 +33,38 @@ int hand_out(int status, const std::vector<std::string> &names, int *count, char
         return status != 0 ? status : DRCMD_PARAM_INVALID;
     *count = 0;
     *list = nullptr;
-    char **v = nullptr;
-    try {
-        v = make_list(status == 0 ? names : std::vector<std::string>{});
-        if (v == nullptr)
-            return ST_NO_MEMORY;
-        lists().insert(v);
-    } catch (...) {
-        if (v != nullptr)
-            free_list(v);
+    char **v = hand_out_board_list(status == 0 ? names : std::vector<std::string>{});
+    if (v == nullptr)
         return ST_NO_MEMORY;
-    }
     *list = v;
     *count = status == 0 ? static_cast<int>(names.size()) : 0;
     return status;
 }
 
-json result_json(int *count, char ***list) {
-    if (count == nullptr || list == nullptr || *list == nullptr)
-        return nullptr;
-    return texts_json(*count, *list);
+// The trace fields of a board list handed out: its count and its names.
+trace_field list_count(int *count) {
+    return trace_int("count", count == nullptr ? 0 : *count);
+}
+trace_field list_result(int *count, char ***list) {
+    if (count == nullptr || list == nullptr)
+        return trace_texts("result", 0, nullptr);
+    return trace_texts("result", *count, *list);
 }
 
 // The board names behind a vector of board ids, for scoping faults.
-std::vector<std::string_view> boards_of_ids(platform &p, int count, char *const *ids) {
+std::vector<std::string_view> boards_of_ids(const platform &p, int count, char *const *ids) {
     std::vector<std::string_view> out;
     for (std::string_view id : names_of(count, ids)) {
         int n = 0;
-        ap_rec *b = parse_int(id, &n) ? find_board_id(p, n) : nullptr;
+        const ap_rec *b = parse_int(id, &n) ? find_board_id(p, n) : nullptr;
         if (b != nullptr)
             out.emplace_back(b->ap_id);
     }
     return out;
 }
 
-// Loads the platform and applies a fault of the call; 0 to go on.
-int begin(const char *call, const std::vector<std::string_view> &names, char **errstring) {
-    int st = ensure_loaded();
-    if (st != 0)
-        return st;
-    const fault_rec *f = find_fault(loaded(), call, names);
-    return f == nullptr ? 0 : apply_fault(*f, nullptr, errstring);
-}
-
 // A board by its id text, or a DRCMD_PARAM_INVALID status with the detail.
-int board_of_id(platform &p, const char *id, ap_rec **out, char **errstring) {
+int board_of_id(const platform &p, const char *id, const ap_rec **out, char **errstring) {
     int n = 0;
     *out = id != nullptr && parse_int(id, &n) ? find_board_id(p, n) : nullptr;
     if (*out != nullptr)
@@ -111,7 +74,12 @@ int board_of_id(platform &p, const char *id, ap_rec **out, char **errstring) {
     return DRCMD_PARAM_INVALID;
 }
 
+// The three checks of a domain's boards by id, and what each calls itself.
 enum class policy { assign, unassign, activity };
+
+constexpr outside_call policy_calls[] = {outside_call::drcmd_check_domain_assign,
+                                         outside_call::drcmd_check_domain_unassign,
+                                         outside_call::drcmd_check_domain_activity};
 
 int another_domain(policy what, const ap_rec &b, char **errstring) {
     set_detail(errstring,
@@ -128,22 +96,16 @@ std::string unknown_domain(int domain) {
     return text_f(tr("domain %d is not known to the platform"), domain);
 }
 
-// The three per-id checks of a domain's boards.
 int check_ids(policy what, int domain, int id_count, char *const *ids,
               std::vector<std::string> *out, char **errstring) {
-    static const char *const calls[] = {"drcmd_check_domain_assign", "drcmd_check_domain_unassign",
-                                        "drcmd_check_domain_activity"};
     int st = ensure_loaded();
     if (st != 0)
         return st;
-    platform &p = loaded();
-    const fault_rec *f =
-        find_fault(p, calls[static_cast<int>(what)], boards_of_ids(p, id_count, ids));
-    if (f != nullptr) {
-        st = apply_fault(*f, nullptr, errstring);
-        if (st != 0)
-            return st;
-    }
+    const platform &p = loaded();
+    st = start_request(policy_calls[static_cast<int>(what)], boards_of_ids(p, id_count, ids),
+                       nullptr, errstring);
+    if (st != 0)
+        return st;
     if (find_domain(p, domain) == nullptr) {
         set_detail(errstring, unknown_domain(domain));
         if (what == policy::assign)
@@ -157,7 +119,7 @@ int check_ids(policy what, int domain, int id_count, char *const *ids,
         return DRCMD_PARAM_INVALID;
     }
     for (int i = 0; i < id_count; i++) {
-        ap_rec *b = nullptr;
+        const ap_rec *b = nullptr;
         st = board_of_id(p, ids[i], &b, errstring);
         if (st != 0)
             return st;
@@ -184,36 +146,27 @@ int check_ids(policy what, int domain, int id_count, char *const *ids,
     return 0;
 }
 
-void trace_detail(json &line, int status, char **errstring) {
-    if (status != 0 && errstring != nullptr && *errstring != nullptr) {
-        line["detail"] = *errstring;
-    }
+// The entry point of the assign and unassign checks, which differ only in their policy.
+int check_domain_boards(policy what, int domain, int id_count, char *const *ids, int *board_count,
+                        char ***boards, char **errstring) {
+    std::vector<std::string> out;
+    int status = guarded([&] { return check_ids(what, domain, id_count, ids, &out, errstring); });
+    status = hand_out(status, out, board_count, boards);
+    trace_call(call_name(policy_calls[static_cast<int>(what)]),
+               {trace_int("domain", domain), trace_texts("ids", id_count, ids),
+                trace_int("status", status), list_count(board_count),
+                list_result(board_count, boards), trace_detail(status, errstring)});
+    return status;
 }
 
 }  // namespace
-
-namespace sim {
-
-int board_lists_outstanding() {
-    return g_lists == nullptr ? 0 : static_cast<int>(g_lists->size());
-}
-
-void forget_board_lists() {
-    if (g_lists == nullptr)
-        return;
-    for (char **v : *g_lists)
-        free_list(v);
-    g_lists->clear();
-}
-
-}  // namespace sim
 
 extern "C" int drcmd_check_domain_permission(int domain, int *permitted, char **errstring) {
     int status = guarded([&] {
         if (permitted == nullptr)
             return DRCMD_PARAM_INVALID;
         *permitted = 0;
-        int st = begin("drcmd_check_domain_permission", {}, errstring);
+        int st = start_request(outside_call::drcmd_check_domain_permission, {}, nullptr, errstring);
         if (st != 0)
             return st;
         const domain_rec *d = find_domain(loaded(), domain);
@@ -224,13 +177,10 @@ extern "C" int drcmd_check_domain_permission(int domain, int *permitted, char **
         *permitted = d->permitted ? 1 : 0;
         return 0;
     });
-    trace_call([&](json &line) {
-        line["call"] = "drcmd_check_domain_permission";
-        line["domain"] = domain;
-        line["status"] = status;
-        line["permitted"] = permitted == nullptr ? 0 : *permitted;
-        trace_detail(line, status, errstring);
-    });
+    trace_call(call_name(outside_call::drcmd_check_domain_permission),
+               {trace_int("domain", domain), trace_int("status", status),
+                trace_int("permitted", permitted == nullptr ? 0 : *permitted),
+                trace_detail(status, errstring)});
     return status;
 }
 
@@ -241,7 +191,8 @@ extern "C" int drcmd_find_non_blacklisted_boards(int count, char *const *names, 
     if (note != nullptr)
         *note = nullptr;
     int status = guarded([&] {
-        int st = begin("drcmd_find_non_blacklisted_boards", names_of(count, names), nullptr);
+        int st = start_request(outside_call::drcmd_find_non_blacklisted_boards,
+                               names_of(count, names), nullptr, nullptr);
         if (st != 0)
             return st;
         if (count < 0 || (count > 0 && names == nullptr))
@@ -262,14 +213,10 @@ extern "C" int drcmd_find_non_blacklisted_boards(int count, char *const *names, 
     status = hand_out(status, kept, board_count, boards);
     if (status == 0 && note != nullptr && !note_text.empty())
         *note = dup_text(note_text);
-    trace_call([&](json &line) {
-        line["call"] = "drcmd_find_non_blacklisted_boards";
-        line["names"] = texts_json(count, names);
-        line["status"] = status;
-        line["count"] = board_count == nullptr ? 0 : *board_count;
-        line["result"] = result_json(board_count, boards);
-        line["note"] = text_json(note == nullptr ? nullptr : *note);
-    });
+    trace_call(
+        call_name(outside_call::drcmd_find_non_blacklisted_boards),
+        {trace_texts("names", count, names), trace_int("status", status), list_count(board_count),
+         list_result(board_count, boards), trace_text("note", note == nullptr ? nullptr : *note)});
     return status;
 }
 
@@ -277,7 +224,8 @@ extern "C" int drcmd_find_board_ids(int count, char *const *names, int id_format
                                     char ***ids, void *reserved) {
     std::vector<std::string> found;
     int status = guarded([&] {
-        int st = begin("drcmd_find_board_ids", names_of(count, names), nullptr);
+        int st = start_request(outside_call::drcmd_find_board_ids, names_of(count, names), nullptr,
+                               nullptr);
         if (st != 0)
             return st;
         if (id_format != BOARD_ID_FORMAT || count < 0 || (count > 0 && names == nullptr)) {
@@ -291,52 +239,23 @@ extern "C" int drcmd_find_board_ids(int count, char *const *names, int id_format
         return 0;
     });
     status = hand_out(status, found, id_count, ids);
-    trace_call([&](json &line) {
-        line["call"] = "drcmd_find_board_ids";
-        line["names"] = texts_json(count, names);
-        line["id_format"] = id_format;
-        line["reserved"] = reserved == nullptr ? json(nullptr) : json("non-null");
-        line["status"] = status;
-        line["count"] = id_count == nullptr ? 0 : *id_count;
-        line["result"] = result_json(id_count, ids);
-    });
+    trace_call(call_name(outside_call::drcmd_find_board_ids),
+               {trace_texts("names", count, names), trace_int("id_format", id_format),
+                trace_text("reserved", reserved == nullptr ? nullptr : "non-null"),
+                trace_int("status", status), list_count(id_count), list_result(id_count, ids)});
     return status;
 }
 
 extern "C" int drcmd_check_domain_assign(int domain, int id_count, char *const *ids,
                                          int *board_count, char ***boards, char **errstring) {
-    std::vector<std::string> out;
-    int status =
-        guarded([&] { return check_ids(policy::assign, domain, id_count, ids, &out, errstring); });
-    status = hand_out(status, out, board_count, boards);
-    trace_call([&](json &line) {
-        line["call"] = "drcmd_check_domain_assign";
-        line["domain"] = domain;
-        line["ids"] = texts_json(id_count, ids);
-        line["status"] = status;
-        line["count"] = board_count == nullptr ? 0 : *board_count;
-        line["result"] = result_json(board_count, boards);
-        trace_detail(line, status, errstring);
-    });
-    return status;
+    return check_domain_boards(policy::assign, domain, id_count, ids, board_count, boards,
+                               errstring);
 }
 
 extern "C" int drcmd_check_domain_unassign(int domain, int id_count, char *const *ids,
                                            int *board_count, char ***boards, char **errstring) {
-    std::vector<std::string> out;
-    int status = guarded(
-        [&] { return check_ids(policy::unassign, domain, id_count, ids, &out, errstring); });
-    status = hand_out(status, out, board_count, boards);
-    trace_call([&](json &line) {
-        line["call"] = "drcmd_check_domain_unassign";
-        line["domain"] = domain;
-        line["ids"] = texts_json(id_count, ids);
-        line["status"] = status;
-        line["count"] = board_count == nullptr ? 0 : *board_count;
-        line["result"] = result_json(board_count, boards);
-        trace_detail(line, status, errstring);
-    });
-    return status;
+    return check_domain_boards(policy::unassign, domain, id_count, ids, board_count, boards,
+                               errstring);
 }
 
 extern "C" int drcmd_check_domain_activity(int domain, int id_count, char *const *ids,
@@ -345,7 +264,8 @@ extern "C" int drcmd_check_domain_activity(int domain, int id_count, char *const
     std::vector<std::string> out;
     int status = guarded([&] {
         if (what != ACTIVITY_QUERY) {
-            int st = begin("drcmd_check_domain_activity", {}, errstring);
+            int st =
+                start_request(outside_call::drcmd_check_domain_activity, {}, nullptr, errstring);
             if (st != 0)
                 return st;
             set_detail(errstring, text_f(tr("activity query %d is unknown; the only query is %d"),
@@ -355,43 +275,34 @@ extern "C" int drcmd_check_domain_activity(int domain, int id_count, char *const
         return check_ids(policy::activity, domain, id_count, ids, &out, errstring);
     });
     status = hand_out(status, out, active_count, active);
-    trace_call([&](json &line) {
-        line["call"] = "drcmd_check_domain_activity";
-        line["domain"] = domain;
-        line["ids"] = texts_json(id_count, ids);
-        line["what"] = what;
-        line["status"] = status;
-        line["count"] = active_count == nullptr ? 0 : *active_count;
-        line["result"] = result_json(active_count, active);
-        trace_detail(line, status, errstring);
-    });
+    trace_call(call_name(outside_call::drcmd_check_domain_activity),
+               {trace_int("domain", domain), trace_texts("ids", id_count, ids),
+                trace_int("what", what), trace_int("status", status), list_count(active_count),
+                list_result(active_count, active), trace_detail(status, errstring)});
     return status;
 }
 
 extern "C" int drcmd_cleanup_board_list(int count, char ***list) {
-    json names;
+    std::vector<std::string> names;
+    bool traced = false;
     int status = guarded([&] {
         if (list == nullptr || *list == nullptr)
             return 0;
         char **v = *list;
         // Only lists this library handed out are freed; anything else is left alone.
-        if (lists().count(v) == 0)
+        if (!is_handed_out(v))
             return DRCMD_PARAM_INVALID;
         if (trace_on()) {
-            names = json::array();
+            traced = true;
             for (char **p = v; *p != nullptr; p++)
-                names.push_back(*p);
+                names.emplace_back(*p);
         }
-        lists().erase(v);
-        free_list(v);
+        give_back_board_list(v);
         *list = nullptr;
         return 0;
     });
-    trace_call([&](json &line) {
-        line["call"] = "drcmd_cleanup_board_list";
-        line["count"] = count;
-        line["list"] = names;
-        line["status"] = status;
-    });
+    trace_call("drcmd_cleanup_board_list",
+               {trace_int("count", count), trace_strings("list", traced ? &names : nullptr),
+                trace_int("status", status)});
     return status;
 }

@@ -1,9 +1,19 @@
-// The remote configuration library of the simulated platform (rconfig_*).
+// SPDX-License-Identifier: Apache-2.0
+// The remote configuration library of the simulated platform (rconfig_*): listing, state
+// changes, hardware functions, tests and help, each entry point a short shim.
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "sim_platform.h"
+#include "loaded_state.h"
+#include "platform_values.h"
+#include "records.h"
+#include "requests.h"
+#include "sim_text.h"
+#include "trace.h"
 
 using namespace sim;
 
@@ -78,41 +88,21 @@ void fill_record(list_data *d, const ap_rec &r) {
     d->sort_order = r.sort_order;
 }
 
-// The names separated by blanks, as a question lists them.
-std::string joined(const std::vector<std::string_view> &names) {
-    std::string q;
-    for (std::string_view n : names) {
-        if (!q.empty())
-            q += ' ';
-        q += n;
-    }
-    return q;
+// Asks for large pages where a block spans them: the records the list request hands out
+// are large, and most of their cost is otherwise the first touch of each small page.
+void prefer_large_pages(void *block, size_t size) {
+    constexpr uintptr_t large = 2 << 20;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(block) + large - 1) & ~(large - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(large - 1);
+    // Only advice: where the system has no large pages, nothing changes.
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
 // A request whose ap_id vector is empty or holds a null entry.
 int bad_names(char **errstring) {
     set_detail(errstring, tr("the request names no attachment point, or a null one"));
     return ST_INVALID_ARG;
-}
-
-// Common start of every request on a domain: platform loaded, faults, domain known.
-int begin(const char *call, int domain, const std::vector<std::string_view> &names,
-          message_callback *message, char **errstring) {
-    int st = ensure_loaded();
-    if (st != 0)
-        return st;
-    const platform &p = loaded();
-    const fault_rec *f = find_fault(p, call, names);
-    if (f != nullptr) {
-        st = apply_fault(*f, message, errstring);
-        if (st != 0)
-            return st;
-    }
-    if (find_domain(p, domain) == nullptr) {
-        set_detail(errstring, text_f(tr("domain %d is not known to the platform"), domain));
-        return ST_UNREACHABLE;
-    }
-    return 0;
 }
 
 int list_impl(int domain, int count, char *const *ap_ids, list_data **list, int *nlist,
@@ -123,7 +113,8 @@ int list_impl(int domain, int count, char *const *ap_ids, list_data **list, int 
     *nlist = 0;
     if (count < 0 || (count > 0 && ap_ids == nullptr))
         return bad_names(errstring);
-    int st = begin("rconfig_list_ext", domain, names_of(count, ap_ids), nullptr, errstring);
+    int st = start_domain_request(outside_call::rconfig_list_ext, domain, names_of(count, ap_ids),
+                                  nullptr, errstring);
     if (st != 0)
         return st;
     const platform &p = loaded();
@@ -194,12 +185,6 @@ int list_impl(int domain, int count, char *const *ap_ids, list_data **list, int 
 }
 
 // --- state changes ---
-
-struct change {
-    size_t idx;
-    int r_state;
-    int o_state;
-};
 
 bool asks_first(int cmd) {
     return cmd == STATE_REMOVE || cmd == STATE_DISCONNECT || cmd == STATE_UNCONFIGURE;
@@ -280,20 +265,21 @@ std::string wrong_state(int cmd, const ap_rec &r) {
     }
 }
 
-// Checks every ap_id before anything changes; fills the changes to make.
-int plan_state(const platform &p, int domain, int cmd, int flags,
-               const std::vector<std::string_view> &names, std::vector<change> *out,
-               std::string *detail) {
-    out->clear();
-    for (std::string_view name : names) {
-        std::vector<size_t> hits = records_named(p, domain, name);
+// Checks every ap_id before anything changes; fills the records to change and their edits:
+// the states that change, and the status time.
+int plan_state(const change_request &req, const platform &p, change_set *out, std::string *detail) {
+    const int cmd = req.command;
+    const int now = static_cast<int>(std::time(nullptr));
+    *out = change_set{};
+    for (std::string_view name : *req.names) {
+        std::vector<size_t> hits = records_named(p, req.domain, name);
         if (hits.empty()) {
             *detail = name;
             return ST_NO_SUCH_AP;
         }
         for (size_t i : hits) {
             const ap_rec &r = p.aps[i];
-            if (r.busy != 0 && asks_first(cmd) && (flags & FLAG_FORCE) == 0) {
+            if (r.busy != 0 && asks_first(cmd) && (req.flags & FLAG_FORCE) == 0) {
                 // TRANSLATORS: the ap_id, then the state command (remove, disconnect,
                 // unconfigure) as the operator typed it.
                 *detail = text_f(tr("%s is busy; try again when it is idle, or force the %s "
@@ -308,19 +294,43 @@ int plan_state(const platform &p, int domain, int cmd, int flags,
                 return st;
             }
             bool seen = false;
-            for (const change &c : *out)
-                seen = seen || c.idx == i;
-            if (!seen && (nr != r.r_state || no != r.o_state))
-                out->push_back({i, nr, no});
+            for (size_t c : out->records)
+                seen = seen || c == i;
+            if (seen || (nr == r.r_state && no == r.o_state))
+                continue;
+            out->records.push_back(i);
+            // Only what changes is written: a state the file gives as an int outside the
+            // known words stays as it was given.
+            if (nr != r.r_state)
+                out->edits.push_back({i, M_R_STATE, false, nr});
+            if (no != r.o_state)
+                out->edits.push_back({i, M_O_STATE, false, no});
+            out->edits.push_back({i, M_STATUS_TIME, false, now});
         }
     }
     return 0;
 }
 
+// With FLAG_VERBOSE, one message per changed record, as the file now has it.
+void report_states(const change_request &req, const change_set &done, message_callback *message) {
+    if ((req.flags & FLAG_VERBOSE) == 0)
+        return;
+    for (size_t i : done.records) {
+        const ap_rec &r = loaded().aps[i];
+        std::string line =
+            // TRANSLATORS: the state command, the ap_id, then its receptacle and
+            // occupant states; these words are the listing's and stay as they are.
+            text_f(tr("%s %s: now %s, %s\n"), state_cmd_words[req.command], r.ap_id.c_str(),
+                   state_text(M_R_STATE, r.r_state), state_text(M_O_STATE, r.o_state));
+        say(message, line);
+    }
+}
+
 int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confirm_callback *confirm,
                message_callback *message, char **errstring, int flags) {
     std::vector<std::string_view> names = names_of(count, ap_ids);
-    int st = begin("rconfig_change_state", domain, names, message, errstring);
+    int st =
+        start_domain_request(outside_call::rconfig_change_state, domain, names, message, errstring);
     if (st != 0)
         return st;
     if (state_cmd < STATE_INSERT || state_cmd > STATE_UNCONFIGURE) {
@@ -331,117 +341,96 @@ int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confir
     }
     if (count < 1 || names.size() != static_cast<size_t>(count))
         return bad_names(errstring);
-    std::vector<change> changes;
-    std::string detail;
-    st = plan_state(loaded(), domain, state_cmd, flags, names, &changes, &detail);
-    if (st == 0 && asks_first(state_cmd) &&
-        !ask(confirm, text_f(tr(state_questions[state_cmd]), joined(names).c_str()))) {
-        st = ST_NOT_CONFIRMED;
-    }
-    if (st == 0) {
-        // Checked again under the lock: another invocation may have changed the file meanwhile.
-        change_session s(&detail);
-        st = s.status();
-        if (st == 0)
-            st = plan_state(s.plat(), domain, state_cmd, flags, names, &changes, &detail);
-        if (st == 0 && !changes.empty()) {
-            int now = static_cast<int>(std::time(nullptr));
-            for (const change &c : changes) {
-                // Only what changes is written: a state the file gives as an int outside
-                // the known words stays as it was given.
-                const ap_rec &old = s.plat().aps[c.idx];
-                json &rec = s.plat().doc["attachment_points"][c.idx];
-                if (c.r_state != old.r_state)
-                    rec["r_state"] = r_state_word(c.r_state);
-                if (c.o_state != old.o_state)
-                    rec["o_state"] = o_state_word(c.o_state);
-                rec["status_time"] = now;
-            }
-            std::vector<std::string> ids;
-            for (const change &c : changes)
-                ids.push_back(s.plat().aps[c.idx].ap_id);
-            st = s.save(&detail);
-            if (st == 0 && (flags & FLAG_VERBOSE) != 0) {
-                for (size_t i = 0; i < changes.size(); i++) {
-                    // TRANSLATORS: the state command, the ap_id, then its receptacle and
-                    // occupant states; these words are the listing's and stay as they are.
-                    say(message, text_f(tr("%s %s: now %s, %s\n"), state_cmd_words[state_cmd],
-                                        ids[i].c_str(), r_state_word(changes[i].r_state),
-                                        o_state_word(changes[i].o_state)));
-                }
-            }
-        }
-    }
-    if (st != 0 && !detail.empty())
-        set_detail(errstring, detail);
-    return st;
+    const change_request req = {domain,
+                                state_cmd,
+                                flags,
+                                &names,
+                                asks_first(state_cmd) ? tr(state_questions[state_cmd]) : nullptr,
+                                plan_state,
+                                report_states};
+    return run_change(req, confirm, message, errstring);
 }
 
 // --- hardware functions ---
 
-struct board_change {
-    size_t idx;
-    const char *key;
-    json value;
-};
+enum hw_function { HW_ASSIGN, HW_UNASSIGN, HW_POWERON, HW_POWEROFF, HW_FUNCTION_COUNT };
+
+const char *const hw_function_names[HW_FUNCTION_COUNT] = {"assign", "unassign", "poweron",
+                                                          "poweroff"};
+
+// The question before a function that asks first; the ap_ids fill it in.
+const char *const hw_function_questions[HW_FUNCTION_COUNT] = {nullptr, tr_noop("unassign %s"),
+                                                              nullptr, tr_noop("poweroff %s")};
 
 // Why a board of another domain refuses a function of this one.
-std::string other_domain(std::string_view fn, const ap_rec &b) {
+std::string other_domain(int fn, const ap_rec &b) {
     const char *id = b.ap_id.c_str();
-    if (fn == "assign")
+    if (fn == HW_ASSIGN)
         return text_f(tr("%s is assigned to domain %d; unassign it there first"), id, b.domain);
-    if (fn == "unassign")
+    if (fn == HW_UNASSIGN)
         return text_f(tr("%s is assigned to domain %d; only that domain can unassign it"), id,
                       b.domain);
-    if (fn == "poweron")
+    if (fn == HW_POWERON)
         return text_f(tr("%s is assigned to domain %d; only that domain can power it on"), id,
                       b.domain);
     return text_f(tr("%s is assigned to domain %d; only that domain can power it off"), id,
                   b.domain);
 }
 
-int plan_function(platform &p, int domain, std::string_view fn,
-                  const std::vector<std::string_view> &names, std::vector<board_change> *out,
+// Checks every board before anything changes; fills the boards to change and their edits.
+int plan_function(const change_request &req, const platform &p, change_set *out,
                   std::string *detail) {
-    out->clear();
-    for (std::string_view name : names) {
-        ap_rec *b = find_board(p, name);
+    const int domain = req.domain;
+    *out = change_set{};
+    for (std::string_view name : *req.names) {
+        const ap_rec *b = find_board(p, name);
         if (b == nullptr) {
             *detail = name;
             return ST_NO_SUCH_AP;
         }
         bool mine = in_domain(*b, domain);
         if (b->has_domain && !mine) {
-            *detail = other_domain(fn, *b);
+            *detail = other_domain(req.command, *b);
             return ST_WRONG_STATE;
         }
         bool connected = b->r_state == RSTATE_CONNECTED;
-        if (fn == "assign") {
-            if (b->blacklisted) {
-                *detail = text_f(tr("%s is blacklisted; it cannot be assigned until it is taken "
-                                    "off the blacklist"),
-                                 b->ap_id.c_str());
-                return ST_UNUSABLE;
-            }
-            if (!mine)
-                out->push_back({b->index, "domain", domain});
-        } else if (fn == "unassign") {
-            if (mine && connected) {
-                *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
-                return ST_BUSY;
-            }
-            if (mine)
-                out->push_back({b->index, "domain", nullptr});
-        } else if (fn == "poweron") {
-            if (!b->power_on)
-                out->push_back({b->index, "power", "on"});
-        } else {  // poweroff
-            if (connected) {
-                *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
-                return ST_BUSY;
-            }
-            if (b->power_on)
-                out->push_back({b->index, "power", "off"});
+        member_edit edit = {b->index, M_DOMAIN, false, 0};
+        bool changes = false;
+        switch (req.command) {
+            case HW_ASSIGN:
+                if (b->blacklisted) {
+                    *detail = text_f(tr("%s is blacklisted; it cannot be assigned until it is "
+                                        "taken off the blacklist"),
+                                     b->ap_id.c_str());
+                    return ST_UNUSABLE;
+                }
+                changes = !mine;
+                edit = {b->index, M_DOMAIN, false, domain};
+                break;
+            case HW_UNASSIGN:
+                if (mine && connected) {
+                    *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
+                    return ST_BUSY;
+                }
+                changes = mine;
+                edit = {b->index, M_DOMAIN, true, 0};
+                break;
+            case HW_POWERON:
+                changes = !b->power_on;
+                edit = {b->index, M_POWER, false, 1};
+                break;
+            default:  // poweroff
+                if (connected) {
+                    *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
+                    return ST_BUSY;
+                }
+                changes = b->power_on;
+                edit = {b->index, M_POWER, false, 0};
+                break;
+        }
+        if (changes) {
+            out->records.push_back(b->index);
+            out->edits.push_back(edit);
         }
     }
     detail->clear();
@@ -451,11 +440,15 @@ int plan_function(platform &p, int domain, std::string_view fn,
 int function_impl(int domain, const char *function, int count, char *const *ap_ids,
                   confirm_callback *confirm, message_callback *message, char **errstring) {
     std::vector<std::string_view> names = names_of(count, ap_ids);
-    int st = begin("rconfig_private_func", domain, names, message, errstring);
+    int st =
+        start_domain_request(outside_call::rconfig_private_func, domain, names, message, errstring);
     if (st != 0)
         return st;
     std::string_view fn = function == nullptr ? "" : function;
-    if (fn != "assign" && fn != "unassign" && fn != "poweron" && fn != "poweroff") {
+    int which = 0;
+    while (which < HW_FUNCTION_COUNT && fn != hw_function_names[which])
+        which++;
+    if (which == HW_FUNCTION_COUNT) {
         set_detail(errstring, text_f(tr("hardware function \"%s\" is unknown; the functions are "
                                         "assign, unassign, poweron and poweroff"),
                                      std::string(fn).c_str()));
@@ -463,35 +456,16 @@ int function_impl(int domain, const char *function, int count, char *const *ap_i
     }
     if (count < 1 || names.size() != static_cast<size_t>(count))
         return bad_names(errstring);
-    std::vector<board_change> changes;
-    std::string detail;
-    st = plan_function(loaded(), domain, fn, names, &changes, &detail);
-    const char *question = fn == "unassign"   ? tr("unassign %s")
-                           : fn == "poweroff" ? tr("poweroff %s")
-                                              : nullptr;
-    if (st == 0 && question != nullptr && !ask(confirm, text_f(question, joined(names).c_str())))
-        st = ST_NOT_CONFIRMED;
-    if (st == 0) {
-        change_session s(&detail);
-        st = s.status();
-        if (st == 0)
-            st = plan_function(s.plat(), domain, fn, names, &changes, &detail);
-        if (st == 0 && !changes.empty()) {
-            for (const board_change &c : changes) {
-                s.plat().doc["attachment_points"][c.idx][c.key] = c.value;
-            }
-            st = s.save(&detail);
-        }
-    }
-    if (st != 0 && !detail.empty())
-        set_detail(errstring, detail);
-    return st;
+    const char *question = hw_function_questions[which];
+    const change_request req = {domain,        which,  0, &names, question ? tr(question) : nullptr,
+                                plan_function, nullptr};
+    return run_change(req, confirm, message, errstring);
 }
 
 int test_impl(int domain, int count, char *const *ap_ids, message_callback *message,
               char **errstring) {
     std::vector<std::string_view> names = names_of(count, ap_ids);
-    int st = begin("rconfig_test", domain, names, message, errstring);
+    int st = start_domain_request(outside_call::rconfig_test, domain, names, message, errstring);
     if (st != 0)
         return st;
     if (count < 1 || names.size() != static_cast<size_t>(count))
@@ -518,12 +492,6 @@ int test_impl(int domain, int count, char *const *ap_ids, message_callback *mess
     return 0;
 }
 
-void trace_detail(json &line, int status, char **errstring) {
-    if (status != 0 && errstring != nullptr && *errstring != nullptr) {
-        line["detail"] = *errstring;
-    }
-}
-
 }  // namespace
 
 extern "C" int rconfig_list_ext(int domain, int call_flag, int count, char *const *ap_ids,
@@ -532,18 +500,12 @@ extern "C" int rconfig_list_ext(int domain, int call_flag, int count, char *cons
     int status = guarded([&] {
         return list_impl(domain, count, ap_ids, list, nlist, prefilter, errstring, list_flags);
     });
-    trace_call([&](json &line) {
-        line["call"] = "rconfig_list_ext";
-        line["domain"] = domain;
-        line["call_flag"] = call_flag;
-        line["ap_ids"] = texts_json(count, ap_ids);
-        line["options"] = text_json(options);
-        line["prefilter"] = text_json(prefilter);
-        line["list_flags"] = list_flags;
-        line["status"] = status;
-        line["count"] = nlist == nullptr ? 0 : *nlist;
-        trace_detail(line, status, errstring);
-    });
+    trace_call(call_name(outside_call::rconfig_list_ext),
+               {trace_int("domain", domain), trace_int("call_flag", call_flag),
+                trace_texts("ap_ids", count, ap_ids), trace_text("options", options),
+                trace_text("prefilter", prefilter), trace_int("list_flags", list_flags),
+                trace_int("status", status), trace_int("count", nlist == nullptr ? 0 : *nlist),
+                trace_detail(status, errstring)});
     return status;
 }
 
@@ -555,19 +517,12 @@ extern "C" int rconfig_change_state(int domain, int state_cmd, int call_flag, in
     int status = guarded([&] {
         return state_impl(domain, state_cmd, count, ap_ids, confirm, message, errstring, flags);
     });
-    trace_call([&](json &line) {
-        line["call"] = "rconfig_change_state";
-        line["domain"] = domain;
-        line["state_cmd"] = state_cmd;
-        line["call_flag"] = call_flag;
-        line["ap_ids"] = texts_json(count, ap_ids);
-        line["options"] = text_json(options);
-        line["flags"] = flags;
-        line["timeout"] = timeout;
-        line["retries"] = retries;
-        line["status"] = status;
-        trace_detail(line, status, errstring);
-    });
+    trace_call(call_name(outside_call::rconfig_change_state),
+               {trace_int("domain", domain), trace_int("state_cmd", state_cmd),
+                trace_int("call_flag", call_flag), trace_texts("ap_ids", count, ap_ids),
+                trace_text("options", options), trace_int("flags", flags),
+                trace_int("timeout", timeout), trace_int("retries", retries),
+                trace_int("status", status), trace_detail(status, errstring)});
     return status;
 }
 
@@ -578,17 +533,11 @@ extern "C" int rconfig_private_func(int domain, const char *function, int call_f
     int status = guarded([&] {
         return function_impl(domain, function, count, ap_ids, confirm, message, errstring);
     });
-    trace_call([&](json &line) {
-        line["call"] = "rconfig_private_func";
-        line["domain"] = domain;
-        line["function"] = text_json(function);
-        line["call_flag"] = call_flag;
-        line["ap_ids"] = texts_json(count, ap_ids);
-        line["options"] = text_json(options);
-        line["flags"] = flags;
-        line["status"] = status;
-        trace_detail(line, status, errstring);
-    });
+    trace_call(call_name(outside_call::rconfig_private_func),
+               {trace_int("domain", domain), trace_text("function", function),
+                trace_int("call_flag", call_flag), trace_texts("ap_ids", count, ap_ids),
+                trace_text("options", options), trace_int("flags", flags),
+                trace_int("status", status), trace_detail(status, errstring)});
     return status;
 }
 
@@ -596,36 +545,27 @@ extern "C" int rconfig_test(int domain, int call_flag, int count, char *const *a
                             const char *options, struct message_callback *message, char **errstring,
                             int flags) {
     int status = guarded([&] { return test_impl(domain, count, ap_ids, message, errstring); });
-    trace_call([&](json &line) {
-        line["call"] = "rconfig_test";
-        line["domain"] = domain;
-        line["call_flag"] = call_flag;
-        line["ap_ids"] = texts_json(count, ap_ids);
-        line["options"] = text_json(options);
-        line["flags"] = flags;
-        line["status"] = status;
-        trace_detail(line, status, errstring);
-    });
+    trace_call(
+        call_name(outside_call::rconfig_test),
+        {trace_int("domain", domain), trace_int("call_flag", call_flag),
+         trace_texts("ap_ids", count, ap_ids), trace_text("options", options),
+         trace_int("flags", flags), trace_int("status", status), trace_detail(status, errstring)});
     return status;
 }
 
 extern "C" int rconfig_help(int domain, int call_flag, int count, char *const *ap_ids,
                             struct message_callback *message, const char *options, int flags) {
     int status = guarded([&] {
-        int st = begin("rconfig_help", domain, names_of(count, ap_ids), message, nullptr);
+        int st = start_domain_request(outside_call::rconfig_help, domain, names_of(count, ap_ids),
+                                      message, nullptr);
         if (st == 0)
             say(message, tr(help_text));
         return st;
     });
-    trace_call([&](json &line) {
-        line["call"] = "rconfig_help";
-        line["domain"] = domain;
-        line["call_flag"] = call_flag;
-        line["ap_ids"] = texts_json(count, ap_ids);
-        line["options"] = text_json(options);
-        line["flags"] = flags;
-        line["status"] = status;
-    });
+    trace_call(call_name(outside_call::rconfig_help),
+               {trace_int("domain", domain), trace_int("call_flag", call_flag),
+                trace_texts("ap_ids", count, ap_ids), trace_text("options", options),
+                trace_int("flags", flags), trace_int("status", status)});
     return status;
 }
 
@@ -634,22 +574,13 @@ extern "C" int rconfig_ap_id_cmp(int domain, int call_flag, const char *ap_id1,
     int result = guarded([&] {
         std::string_view a = ap_id1 == nullptr ? "" : ap_id1;
         std::string_view b = ap_id2 == nullptr ? "" : ap_id2;
-        int st = ensure_loaded();
-        if (st != 0)
-            return st;
-        const fault_rec *f = find_fault(loaded(), "rconfig_ap_id_cmp", {a, b});
-        if (f != nullptr && f->status != 0)
-            return f->status;
-        return ascii_order(a, b);
+        int st = start_request(outside_call::rconfig_ap_id_cmp, {a, b}, nullptr, nullptr);
+        return st != 0 ? st : ascii_order(a, b);
     });
-    trace_call([&](json &line) {
-        line["call"] = "rconfig_ap_id_cmp";
-        line["domain"] = domain;
-        line["call_flag"] = call_flag;
-        line["ap_id1"] = text_json(ap_id1);
-        line["ap_id2"] = text_json(ap_id2);
-        line["result"] = result;
-    });
+    trace_call(
+        call_name(outside_call::rconfig_ap_id_cmp),
+        {trace_int("domain", domain), trace_int("call_flag", call_flag),
+         trace_text("ap_id1", ap_id1), trace_text("ap_id2", ap_id2), trace_int("result", result)});
     return result;
 }
 
@@ -657,10 +588,6 @@ extern "C" const char *rconfig_strerror(int status) {
     const char *text = nullptr;
     if (status >= ST_NOT_CONFIRMED && status <= ST_INVALID_REQUEST)
         text = tr(status_texts[status]);
-    trace_call([&](json &line) {
-        line["call"] = "rconfig_strerror";
-        line["status"] = status;
-        line["text"] = text_json(text);
-    });
+    trace_call("rconfig_strerror", {trace_int("status", status), trace_text("text", text)});
     return text;
 }

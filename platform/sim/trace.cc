@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace of the simulated platform: one JSON object per line for every outside call.
 //
 // Order: a call's own line is written when the call returns (it holds the result), so the
@@ -7,6 +8,8 @@
 // the board lists still outstanding. The trace never holds up the run: it is opened and
 // written without blocking, and dropped (with one warning) where it cannot be written at
 // once or would write into the platform's own files.
+#include "trace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,12 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
-#include "sim_platform.h"
+#include "board_lists.h"
+#include "loaded_state.h"
+#include "sim_text.h"
 
 namespace sim {
-
-void trace_reset();
 
 namespace {
 
@@ -84,10 +88,8 @@ void open_trace() {
 }
 
 void write_exit_event() {
-    trace_call([](json &line) {
-        line["event"] = "exit";
-        line["board_lists_outstanding"] = board_lists_outstanding();
-    });
+    trace_line({trace_view("event", "exit"),
+                trace_int("board_lists_outstanding", board_lists_outstanding())});
 }
 
 // Registered when the library is loaded, so that a run that makes no call still ends its
@@ -101,15 +103,45 @@ bool trace_on() {
     return g_fd >= 0;
 }
 
-void trace_write(const json &line) {
-    if (!trace_on())
-        return;
-    std::string text;
-    try {
-        text = line.dump(-1, ' ', false, json::error_handler_t::replace);
-    } catch (...) {
-        return;
+namespace {
+
+json text_json(const char *s) {
+    return s == nullptr ? json(nullptr) : json(std::string(s));
+}
+
+json field_json(const trace_field &f) {
+    switch (f.kind) {
+        case trace_field::number:
+            return f.n;
+        case trace_field::c_text:
+            return text_json(f.text);
+        case trace_field::view:
+            return std::string(f.text, f.size);
+        case trace_field::c_texts: {
+            if (f.texts == nullptr)
+                return nullptr;
+            json arr = json::array();
+            for (int i = 0; i < f.count; i++)
+                arr.push_back(text_json(f.texts[i]));
+            return arr;
+        }
+        case trace_field::strings: {
+            if (f.all == nullptr)
+                return nullptr;
+            json arr = json::array();
+            for (const std::string &t : *f.all)
+                arr.push_back(t);
+            return arr;
+        }
+        case trace_field::skip:
+            break;
     }
+    return nullptr;
+}
+
+// Writes the line in one write, so that the lines of processes sharing a trace never mix.
+void write_line(const json &line) {
+    std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace);
     text += '\n';
     size_t done = 0;
     while (done < text.size()) {
@@ -130,17 +162,30 @@ void trace_write(const json &line) {
     }
 }
 
-json text_json(const char *s) {
-    return s == nullptr ? json(nullptr) : json(std::string(s));
+void write_fields(const char *call, std::initializer_list<trace_field> fields) noexcept {
+    if (!trace_on())
+        return;
+    try {
+        json line = json::object();
+        if (call != nullptr)
+            line["call"] = call;
+        for (const trace_field &f : fields) {
+            if (f.kind != trace_field::skip)
+                line[f.key] = field_json(f);
+        }
+        write_line(line);
+    } catch (...) {
+    }
 }
 
-json texts_json(int count, char *const *v) {
-    if (v == nullptr)
-        return nullptr;
-    json arr = json::array();
-    for (int i = 0; i < count; i++)
-        arr.push_back(text_json(v[i]));
-    return arr;
+}  // namespace
+
+void trace_line(std::initializer_list<trace_field> fields) noexcept {
+    write_fields(nullptr, fields);
+}
+
+void trace_call(const char *call, std::initializer_list<trace_field> fields) noexcept {
+    write_fields(call, fields);
 }
 
 void trace_reset() {

@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "domain_services.h"
+#include "loaded_state.h"
+#include "records.h"
 #include "sim_fixture.h"
-#include "sim_platform.h"
 
 namespace {
 

@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 // The domain services of the simulated platform: DomainID and get_domain_state.
 #include "domain_services.h"
-
-#include "sim_platform.h"
+#include "loaded_state.h"
+#include "records.h"
+#include "requests.h"
+#include "sim_text.h"
+#include "trace.h"
 
 using namespace sim;
 
@@ -9,6 +13,8 @@ namespace {
 
 // Status of DomainID for a text that names no domain.
 constexpr int UNKNOWN_DOMAIN = 1;
+// A state that is not the running one, for a platform that cannot answer.
+constexpr int NO_STATE = -1;
 
 // A domain by its id (a text of digits) or by its tag (any other text).
 const domain_rec *domain_named(const platform &p, std::string_view text) {
@@ -27,44 +33,32 @@ const domain_rec *domain_named(const platform &p, std::string_view text) {
 
 extern "C" int DomainID(const char *text, int *id) {
     int status = guarded([&] {
-        int st = ensure_loaded();
+        int st = start_request(outside_call::DomainID, {}, nullptr, nullptr);
         if (st != 0)
             return st;
-        const fault_rec *f = find_fault(loaded(), "DomainID", {});
-        if (f != nullptr && f->status != 0)
-            return f->status;
         const domain_rec *d = text == nullptr ? nullptr : domain_named(loaded(), text);
         if (d == nullptr || id == nullptr)
             return UNKNOWN_DOMAIN;
         *id = d->id;
         return 0;
     });
-    trace_call([&](json &line) {
-        line["call"] = "DomainID";
-        line["text"] = text_json(text);
-        line["status"] = status;
-        if (status == 0)
-            line["id"] = *id;
-    });
+    trace_call(call_name(outside_call::DomainID),
+               {trace_text("text", text), trace_int("status", status),
+                status == 0 ? trace_int("id", *id) : trace_skip()});
     return status;
 }
 
 extern "C" int get_domain_state(int domain) {
-    // A state that is not the running one, for a platform that cannot answer.
-    constexpr int NO_STATE = -1;
     int state = guarded([&] {
         if (ensure_loaded() != 0)
             return NO_STATE;
-        const fault_rec *f = find_fault(loaded(), "get_domain_state", {});
-        if (f != nullptr && f->status != 0)
-            return f->status;
+        int st = start_request(outside_call::get_domain_state, {}, nullptr, nullptr);
+        if (st != 0)
+            return st;
         const domain_rec *d = find_domain(loaded(), domain);
         return d == nullptr ? NO_STATE : d->state;
     });
-    trace_call([&](json &line) {
-        line["call"] = "get_domain_state";
-        line["domain"] = domain;
-        line["state"] = state;
-    });
+    trace_call(call_name(outside_call::get_domain_state),
+               {trace_int("domain", domain), trace_int("state", state)});
     return state;
 }

@@ -1,12 +1,14 @@
-// The platform file read straight into the platform's records, without a document tree.
+// SPDX-License-Identifier: Apache-2.0
+// The fast reader: the platform file read straight into the platform's records, without a
+// document tree.
 //
 // The file is read in blocks as the parse reaches it. The attachment points, nearly all of
 // the file, go in groups of about a megabyte through an on-demand parser straight into
-// records; the other members (version, domains, faults) are small and go through the
-// checks of the tree reading. This way takes only what the tree reading would take with
-// the same records; at anything else (a problem of any kind, a key given twice, an escape
-// of a code point, ...) it gives up and leaves the file to the tree reading, which judges
-// it and names the problem.
+// records, each member as the member table says; the other members (version, domains,
+// faults) are small and go through the checks of the tree reader. This way takes only what
+// the tree reader would take with the same records; at anything else (a problem of any
+// kind, a key given twice, an escape of a code point, ...) it gives up and leaves the file
+// to the tree reader, which judges it and names the problem.
 #include <fcntl.h>
 #include <simdjson.h>
 #include <sys/mman.h>
@@ -17,80 +19,12 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <set>
 #include <unordered_set>
 
-#include "sim_platform.h"
+#include "records.h"
 
 namespace sim {
-
-ap_id_index::ap_id_index(size_t records) {
-    // At most half full, so that a probe ends soon.
-    size_t size = 16;
-    while (size < 2 * records)
-        size *= 2;
-    slots_.assign(size, nullptr);
-    mask_ = size - 1;
-}
-
-size_t ap_id_index::hash(std::string_view ap_id) {
-    // FNV-1a over the ASCII-folded bytes, so that ap_ids equal under the case rule collide.
-    size_t h = 14695981039346656037ull;
-    for (char c : ap_id) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 'A' && u <= 'Z')
-            u = static_cast<unsigned char>(u - 'A' + 'a');
-        h = (h ^ u) * 1099511628211ull;
-    }
-    return h;
-}
-
-const ap_rec *ap_id_index::add(const ap_rec *r) {
-    for (size_t i = hash(r->ap_id) & mask_;; i = (i + 1) & mask_) {
-        if (slots_[i] == nullptr) {
-            slots_[i] = r;
-            return nullptr;
-        }
-        if (ascii_equal(slots_[i]->ap_id, r->ap_id))
-            return slots_[i];
-    }
-}
-
-const ap_rec *ap_id_index::find(std::string_view ap_id) const {
-    for (size_t i = hash(ap_id) & mask_;; i = (i + 1) & mask_) {
-        if (slots_[i] == nullptr || ascii_equal(slots_[i]->ap_id, ap_id))
-            return slots_[i];
-    }
-}
-
-std::string_view text_store::keep(std::string_view s) {
-    constexpr size_t block = 64 << 10;
-    if (s.empty())
-        return std::string_view("", 0);  // never a null pointer, which memcpy may not take
-    if (s.size() > room_ - used_) {
-        // A long text gets a block of its own size, so that little room is left unused.
-        size_t size = std::max(block, s.size());
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-        used_ = 0;
-        room_ = size;
-    }
-    char *at = blocks_.back().get() + used_;
-    std::memcpy(at, s.data(), s.size());
-    used_ += s.size();
-    return {at, s.size()};
-}
-
-void settle_component_domains(platform *p, const ap_id_index &by_ap_id) {
-    for (ap_rec &r : p->aps) {
-        if (!r.dynamic)
-            continue;
-        // The base has no "::", so the record it names is never a component.
-        r.has_domain = false;
-        if (const ap_rec *base = by_ap_id.find(r.base)) {
-            r.has_domain = base->has_domain;
-            r.domain = base->domain;
-        }
-    }
-}
 
 namespace {
 
@@ -117,7 +51,7 @@ class file_text {
     file_text(const file_text &) = delete;
     file_text &operator=(const file_text &) = delete;
 
-    // Only a regular file, opened without blocking, as the tree reading opens it.
+    // Only a regular file, opened without blocking, as the tree reader opens it.
     bool open(const std::string &path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat st {};
@@ -282,7 +216,8 @@ class outer_scan {
     file_text &f_;
 };
 
-// One record from an element of attachment_points[].
+// One record from an element of attachment_points[], each member as the table says.
+// Every member's value is taken at one place, take_member.
 class ap_reader {
   public:
     ap_reader(ap_rec *r, text_store *texts) : r_(r), texts_(texts) {}
@@ -292,71 +227,43 @@ class ap_reader {
             od::field field;
             if (std::move(field_result).get(field) != simdjson::SUCCESS)
                 return false;
-            int k = key_index(field.key().raw());
-            if (k < 0 || (seen_ & (1u << k)) != 0)
+            member_id m = key_member(field.key().raw());
+            if (m == MEMBER_COUNT || (seen_ & bit(m)) != 0)
                 return false;
-            seen_ |= 1u << k;
-            if (!take(k, field.value()))
+            seen_ |= bit(m);
+            if (!take_member(m, field.value()))
                 return false;
         }
         return finish();
     }
 
   private:
-    enum key {
-        K_AP_ID,
-        K_BOARD_ID,
-        K_DOMAIN,
-        K_BLACKLISTED,
-        K_POWER,
-        K_PHYS_ID,
-        K_CLASS,
-        K_TYPE,
-        K_R_STATE,
-        K_O_STATE,
-        K_CONDITION,
-        K_BUSY,
-        K_STATUS_TIME,
-        K_INFO,
-        K_SORT_ORDER,
-    };
+    static unsigned bit(member_id m) { return 1u << (m - members_of_record().first); }
 
-    // The key's place among those of a record, or -1 (an unknown key or one with escapes).
-    static int key_index(const char *raw) {
-        const char *quote = static_cast<const char *>(std::memchr(raw, '"', 12));
-        if (quote == nullptr)
-            return -1;
-        std::string_view k(raw, static_cast<size_t>(quote - raw));
-        auto is = [&](std::string_view name, int index) { return k == name ? index : -1; };
-        switch (k.size()) {
-            case 4:
-                return k[0] == 'b' ? is("busy", K_BUSY)
-                                   : (k[0] == 't' ? is("type", K_TYPE) : is("info", K_INFO));
-            case 5:
-                return k[0] == 'a' ? is("ap_id", K_AP_ID)
-                                   : (k[0] == 'p' ? is("power", K_POWER) : is("class", K_CLASS));
-            case 6:
-                return is("domain", K_DOMAIN);
-            case 7:
-                return k[0] == 'p'
-                           ? is("phys_id", K_PHYS_ID)
-                           : (k[0] == 'r' ? is("r_state", K_R_STATE) : is("o_state", K_O_STATE));
-            case 8:
-                return is("board_id", K_BOARD_ID);
-            case 9:
-                return is("condition", K_CONDITION);
-            case 10:
-                return is("sort_order", K_SORT_ORDER);
-            case 11:
-                return k[0] == 'b' ? is("blacklisted", K_BLACKLISTED)
-                                   : is("status_time", K_STATUS_TIME);
-            default:
-                return -1;
-        }
+    static const member_range &members_of_record() {
+        static const member_range range = members_of(record_part::attachment_point);
+        return range;
     }
 
-    // A text as the tree reading gives it, valid while the group is parsed; escapes of
-    // code points are left to the tree reading.
+    // The member a key names, or MEMBER_COUNT (an unknown key, or one with escapes).
+    static member_id key_member(const char *raw) {
+        static const size_t longest = [] {
+            size_t n = 0;
+            const member_range &range = members_of_record();
+            for (int k = range.first; k < range.end; k++)
+                n = std::max(n, members[k].key.size());
+            return n;
+        }();
+        // The parser's padding holds the bytes after a short key at the end of the input.
+        const char *quote = static_cast<const char *>(std::memchr(raw, '"', longest + 1));
+        if (quote == nullptr)
+            return MEMBER_COUNT;
+        return find_member(record_part::attachment_point,
+                           std::string_view(raw, static_cast<size_t>(quote - raw)));
+    }
+
+    // A text as the tree reader gives it, valid while the group is parsed; escapes of
+    // code points are left to the tree reader.
     static bool text(od::value v, std::string_view *out) {
         std::string_view raw = v.raw_json_token();
         if (raw.empty() || raw[0] != '"')
@@ -372,14 +279,6 @@ class ap_reader {
         return v.get_string().get(*out) == simdjson::SUCCESS;
     }
 
-    bool kept_text(od::value v, std::string_view *out) {
-        std::string_view t;
-        if (!text(v, &t))
-            return false;
-        *out = texts_->keep(t);
-        return true;
-    }
-
     static bool int32(od::value v, int *out) {
         int64_t x = 0;
         if (v.get_int64().get(x) != simdjson::SUCCESS || x < INT32_MIN || x > INT32_MAX)
@@ -388,8 +287,12 @@ class ap_reader {
         return true;
     }
 
-    static bool boolean(od::value v, bool *out) {
-        return v.get_bool().get(*out) == simdjson::SUCCESS;
+    static bool boolean(od::value v, int *out) {
+        bool b = false;
+        if (v.get_bool().get(b) != simdjson::SUCCESS)
+            return false;
+        *out = b ? 1 : 0;
+        return true;
     }
 
     static od::json_type type_of(od::value v) {
@@ -399,113 +302,79 @@ class ap_reader {
         return t;
     }
 
-    // A state word of its field, or an int stored as it is.
-    static bool state(od::value v, std::initializer_list<std::pair<std::string_view, int>> words,
-                      int *out) {
-        if (type_of(v) == od::json_type::number)
-            return int32(v, out);
+    // One of the member's words, as a JSON string.
+    static bool word(od::value v, member_id m, int *out) {
         std::string_view w;
-        if (!text(v, &w))
-            return false;
-        for (const auto &[word, value] : words) {
-            if (w == word) {
-                *out = value;
-                return true;
-            }
-        }
-        return false;
+        return text(v, &w) && word_value(m, w, out);
     }
 
-    bool take(int k, od::value v) {
-        ap_rec &r = *r_;
-        switch (k) {
-            case K_AP_ID: {
-                std::string_view id;
-                if (!text(v, &id))
-                    return false;
-                r.ap_id.assign(id);
-                return true;
-            }
-            case K_PHYS_ID:
-                return kept_text(v, &r.phys_id);
-            case K_CLASS:
-                return kept_text(v, &r.ap_class);
-            case K_TYPE:
-                return kept_text(v, &r.type);
-            case K_INFO:
-                return kept_text(v, &r.info);
-            case K_R_STATE:
-                return state(v,
-                             {{"empty", RSTATE_EMPTY},
-                              {"disconnected", RSTATE_DISCONNECTED},
-                              {"connected", RSTATE_CONNECTED}},
-                             &r.r_state);
-            case K_O_STATE:
-                return state(
-                    v, {{"unconfigured", OSTATE_UNCONFIGURED}, {"configured", OSTATE_CONFIGURED}},
-                    &r.o_state);
-            case K_CONDITION:
-                return state(v,
-                             {{"unknown", COND_UNKNOWN},
-                              {"ok", COND_OK},
-                              {"failing", COND_FAILING},
-                              {"failed", COND_FAILED},
-                              {"unusable", COND_UNUSABLE}},
-                             &r.condition);
-            case K_BUSY: {
-                if (type_of(v) != od::json_type::boolean)
-                    return int32(v, &r.busy);
-                bool b = false;
-                if (!boolean(v, &b))
-                    return false;
-                r.busy = b ? 1 : 0;
-                return true;
-            }
-            case K_STATUS_TIME:
-                return int32(v, &r.status_time);
-            case K_SORT_ORDER:
-                return int32(v, &r.sort_order);
-            case K_DOMAIN: {
-                if (type_of(v) == od::json_type::null) {
-                    bool null = false;
-                    return v.is_null().get(null) == simdjson::SUCCESS && null;
-                }
-                r.has_domain = true;
-                return int32(v, &r.domain);
-            }
-            case K_BOARD_ID:
-                r.is_board = true;
-                return int32(v, &r.board_id);
-            case K_BLACKLISTED:
-                return boolean(v, &r.blacklisted);
-            case K_POWER: {
-                std::string_view pw;
-                if (!text(v, &pw) || (pw != "on" && pw != "off"))
-                    return false;
-                r.power_on = pw == "on";
-                return true;
-            }
-            default:
+    // The value of one member, as the member's kind takes it, stored into the record.
+    bool take_member(member_id m, od::value v) {
+        const member &d = members[m];
+        member_value out;
+        out.present = true;
+        bool ok = false;
+        if ((d.checks & CHECK_NULL_IS_ABSENT) != 0 && type_of(v) == od::json_type::null) {
+            bool null = false;
+            if (v.is_null().get(null) != simdjson::SUCCESS || !null)
                 return false;
+            store_ap_member(r_, texts_, m, default_value(m, r_->index));
+            return true;
         }
+        switch (d.kind) {
+            case member_kind::text:
+                ok = text(v, &out.text) && !((d.checks & CHECK_NOT_EMPTY) != 0 && out.text.empty());
+                break;
+            case member_kind::int32:
+                ok = int32(v, &out.number);
+                break;
+            case member_kind::boolean:
+                ok = boolean(v, &out.number);
+                break;
+            case member_kind::state:
+                ok = type_of(v) == od::json_type::number ? int32(v, &out.number)
+                                                         : word(v, m, &out.number);
+                break;
+            case member_kind::flag_or_int:
+                ok = type_of(v) == od::json_type::boolean ? boolean(v, &out.number)
+                                                          : int32(v, &out.number);
+                break;
+            case member_kind::word:
+                ok = word(v, m, &out.number);
+                break;
+            default:
+                ok = false;  // no kind of an attachment point's member
+                break;
+        }
+        if (!ok)
+            return false;
+        present_ |= bit(m);
+        store_ap_member(r_, texts_, m, out);
+        return true;
     }
 
-    // The checks of one record that need all of its keys.
+    // The members the record left out take their defaults; the checks that need all of them.
     bool finish() {
-        ap_rec &r = *r_;
-        if ((seen_ & (1u << K_AP_ID)) == 0 || r.ap_id.empty())
-            return false;
-        size_t sep = r.ap_id.find("::");
-        r.dynamic = sep != std::string::npos;
-        r.base = texts_->keep(std::string_view(r.ap_id).substr(0, sep));
-        if ((seen_ & (1u << K_SORT_ORDER)) == 0)
-            r.sort_order = static_cast<int>(r.index);
-        return !(r.dynamic && r.is_board);
+        const member_range &range = members_of_record();
+        for (int k = range.first; k < range.end; k++) {
+            const member_id m = static_cast<member_id>(k);
+            const unsigned checks = members[m].checks;
+            if ((seen_ & bit(m)) == 0) {
+                if ((checks & CHECK_REQUIRED) != 0)
+                    return false;
+                store_ap_member(r_, texts_, m, default_value(m, r_->index));
+            } else if ((checks & CHECK_NOT_ON_COMPONENT) != 0 && (present_ & bit(m)) != 0 &&
+                       r_->dynamic) {
+                return false;
+            }
+        }
+        return true;
     }
 
     ap_rec *r_;
     text_store *texts_;
     unsigned seen_ = 0;
+    unsigned present_ = 0;
 };
 
 // The parse of one file; gives up at the first thing it does not take.
@@ -531,7 +400,7 @@ class records_reader {
         }
         if (scan_.next() != -1 || !f_.read_whole())
             return false;
-        // The members other than the attachment points through the tree reading's checks.
+        // The members other than the attachment points through the tree reader's checks.
         std::string why;
         if (!check_platform(others_, out, &why))
             return false;
@@ -542,19 +411,16 @@ class records_reader {
 
   private:
     bool member(const std::string &name) {
-        if (name != "version" && name != "domains" && name != "attachment_points" &&
-            name != "faults") {
+        member_id m = find_member(record_part::file, name);
+        if (m == MEMBER_COUNT || !seen_.insert(name).second)
             return false;
-        }
-        if (!seen_.insert(name).second)
-            return false;
-        if (name == "attachment_points")
+        if (m == M_ATTACHMENT_POINTS)
             return attachment_points();
         scan_.next();
         size_t end = 0;
         if (!scan_.run_end(&end, true))
             return false;
-        // The tree reading ends the text at a NUL byte, where this part would end early.
+        // The tree reader ends the text at a NUL byte, where this part would end early.
         if (std::memchr(f_.bytes(scan_.pos), '\0', end - scan_.pos) != nullptr)
             return false;
         try {
@@ -663,7 +529,8 @@ class records_reader {
         return n > 0 && doc.current_location().error() != simdjson::SUCCESS;
     }
 
-    // What the tree reading checks across records.
+    // The checks across records of the attachment points' members: a known domain
+    // (CHECK_KNOWN_DOMAIN), board ids and ap_ids given once (CHECK_UNIQUE, _ANY_CASE).
     static bool cross_checks(platform *p) {
         std::unordered_set<int> domains;
         for (const domain_rec &d : p->domains)

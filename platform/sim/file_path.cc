@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: Apache-2.0
+// Where the platform file lives, reading it whole, and whether this run may replace it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform_file.h"
+#include "sim_codes.h"
+#include "sim_text.h"
+
+namespace sim {
+
+namespace {
+
+bool in_group(gid_t gid) {
+    if (gid == getegid())
+        return true;
+    int n = getgroups(0, nullptr);
+    std::vector<gid_t> groups(n > 0 ? static_cast<size_t>(n) : 0);
+    n = getgroups(static_cast<int>(groups.size()), groups.data());
+    return n > 0 && std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
+}
+
+}  // namespace
+
+bool find_platform_path(std::string *path, bool *is_default, std::string *why) {
+    const char *env = std::getenv("TOLVANE_PLATFORM");
+    *is_default = false;
+    if (env != nullptr && *env != '\0') {
+        *path = env;
+        return true;
+    }
+    *is_default = true;
+    const char *xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        *path = std::string(xdg) + "/tolvane/platform.json";
+        return true;
+    }
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') {
+        *path = std::string(home) + "/.local/state/tolvane/platform.json";
+        return true;
+    }
+    *why = "neither TOLVANE_PLATFORM, XDG_STATE_HOME nor HOME is set";
+    return false;
+}
+
+std::string folder_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string name_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// So that the target is read, locked and replaced while the links stay links. Only the last
+// component is followed (the folders stay as they were named); a loop or a dangling link is
+// left for opening to report.
+std::string follow_links(const std::string &path) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        ssize_t n = readlink(p.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size())
+            return p;
+        target.resize(static_cast<size_t>(n));
+        p = target[0] == '/' ? target : folder_of(p) + "/" + target;
+    }
+    return path;
+}
+
+bool make_folders(const std::string &dir, std::string *why) {
+    std::string part;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        part = dir.substr(0, pos);
+        if (part.empty())
+            continue;
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            *why = "cannot create folder " + part + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_whole_file(const std::string &path, std::string *text, std::string *why) {
+    // Without blocking, and only a regular file: a FIFO would wait for a writer forever, a
+    // device such as /dev/zero never ends.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *why = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = "not a regular file";
+        close(fd);
+        return false;
+    }
+    text->clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *why = std::string("cannot read: ") + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        text->append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+// It may write the file (renaming needs only the folder's permission, the file's own must
+// count as well), can keep its group, and the file has one name, since a new file in its
+// place would split its hard links.
+int check_replaceable(const std::string &path, std::string *why) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return 0;  // the write-back reports it
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        *why = text_f(tr("%s: no permission to write the platform file"), path.c_str());
+        return ST_NO_PRIVILEGE;
+    }
+    if (geteuid() != 0 && !in_group(st.st_gid)) {
+        *why = text_f(tr("%s: the platform file belongs to group %u, of which this user is no "
+                         "member, so a new file in its place could not keep that group"),
+                      path.c_str(), static_cast<unsigned>(st.st_gid));
+        return ST_NO_PRIVILEGE;
+    }
+    if (st.st_nlink > 1) {
+        *why = text_f(tr("%s: the file has %lu names (hard links), and replacing it would "
+                         "split them; give it one name (other names may be symbolic links to "
+                         "it)"),
+                      path.c_str(), static_cast<unsigned long>(st.st_nlink));
+        return ST_FAILED;
+    }
+    return 0;
+}
+
+}  // namespace sim

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: Apache-2.0
+// The platform as this process loaded it: where the file was found, whether it proved
+// unusable, and its records; the demo written where the default file is missing.
+#include "loaded_state.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "demo_platform.h"
+#include "platform_file.h"
+#include "sim_codes.h"
+
+namespace sim {
+
+namespace {
+
+struct load_state {
+    bool tried = false;
+    bool broken = false;
+    bool reported = false;
+    bool is_default = false;
+    std::string path;
+    platform plat;
+};
+
+// Kept on the heap and never destroyed: exit handlers of the process may still call in.
+load_state *g_load = nullptr;
+
+load_state &the_load() {
+    if (g_load == nullptr)
+        g_load = new load_state;
+    return *g_load;
+}
+
+// One line per process: the file is named with its first problem, then every call fails.
+void report_broken(const std::string &problem) {
+    load_state &s = the_load();
+    s.broken = true;
+    if (s.reported)
+        return;
+    s.reported = true;
+    std::fprintf(stderr, "simulated platform: %s: %s\n",
+                 s.path.empty() ? "(no platform file)" : s.path.c_str(), problem.c_str());
+}
+
+// Reads the file as a tree, the reader that judges it; false once it proved unusable.
+bool read_as_tree(load_state &s) {
+    std::string text, why;
+    platform p;
+    bool ok = false;
+    try {
+        ok = read_whole_file(s.path, &text, &why) && parse_platform(text, &p, &why);
+    } catch (const std::bad_alloc &) {
+        // A file too large for memory is as unusable as a broken one, and is said to be.
+        why = "out of memory while loading";
+    }
+    if (!ok) {
+        report_broken(why);
+        return false;
+    }
+    s.plat = std::move(p);
+    return true;
+}
+
+// A reading run takes the file straight into records. Whatever that way leaves alone (a
+// problem of any kind, or a form such as a key given twice) is read again as a tree, which
+// judges it and names the problem.
+bool read_fast_or_as_tree(load_state &s) {
+    platform p;
+    if (read_records(s.path, &p)) {
+        s.plat = std::move(p);
+        return true;
+    }
+    return read_as_tree(s);
+}
+
+// Writes the demo platform where the default file is missing; under the lock, so that
+// two first uses at once do not write it twice.
+bool create_demo(const std::string &path, std::string *why) {
+    if (!make_folders(folder_of(path), why))
+        return false;
+    int status = 0;
+    int fd = take_lock(path, &status, why);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        ok = replace_file(path, demo_platform_at(std::time(nullptr)), why);
+    release_lock(fd);
+    return ok;
+}
+
+}  // namespace
+
+int ensure_loaded() {
+    load_state &s = the_load();
+    if (s.tried)
+        return s.broken ? STATUS_BROKEN_PLATFORM : 0;
+    s.tried = true;
+    std::string why;
+    if (!find_platform_path(&s.path, &s.is_default, &why)) {
+        report_broken(why);
+        return STATUS_BROKEN_PLATFORM;
+    }
+    s.path = follow_links(s.path);
+    struct stat st {};
+    if (s.is_default && stat(s.path.c_str(), &st) != 0 && errno == ENOENT &&
+        !create_demo(s.path, &why)) {
+        report_broken(why);
+        return STATUS_BROKEN_PLATFORM;
+    }
+    return read_fast_or_as_tree(s) ? 0 : STATUS_BROKEN_PLATFORM;
+}
+
+platform &loaded() {
+    return the_load().plat;
+}
+
+std::string platform_file_path() {
+    load_state &s = the_load();
+    if (s.tried)
+        return s.path;
+    std::string path, why;
+    bool is_default = false;
+    return find_platform_path(&path, &is_default, &why) ? follow_links(path) : "";
+}
+
+change_session::change_session(std::string *why) {
+    status_ = ensure_loaded();
+    if (status_ != 0)
+        return;
+    const std::string &path = the_load().path;
+    // Checked before the lock, so that a run that may not change the file does not wait for
+    // it, and again inside it, where the file is the one that will be replaced.
+    status_ = check_replaceable(path, why);
+    if (status_ != 0)
+        return;
+    lock_fd_ = take_lock(path, &status_, why);
+    if (lock_fd_ < 0) {
+        if (status_ == ST_TIMEOUT)
+            *why = path + ": " + *why;
+        return;
+    }
+    if (!read_as_tree(the_load())) {
+        status_ = STATUS_BROKEN_PLATFORM;
+        return;
+    }
+    status_ = check_replaceable(path, why);
+}
+
+change_session::~change_session() {
+    release_lock(lock_fd_);
+}
+
+int change_session::save(const std::vector<member_edit> &edits, std::string *why) {
+    load_state &s = the_load();
+    edit_tree(&s.plat.doc, edits);
+    std::string text = s.plat.doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    // The records are rebuilt from what will be written, so that derived values (the domain
+    // of a board's components) follow the change; a text that would not load again is
+    // never written, so no change can leave the file unusable.
+    platform fresh;
+    std::string problem;
+    bool ok = parse_platform(text, &fresh, &problem);
+    if (!ok) {
+        *why = s.path + ": the change would leave the file unusable: " + problem;
+    } else if (!replace_file(s.path, text, why)) {
+        *why = s.path + ": " + *why;
+        ok = false;
+    }
+    if (!ok) {
+        // What was changed in memory was not saved: read the file again on the next change.
+        read_as_tree(s);
+        return ST_FAILED;
+    }
+    s.plat = std::move(fresh);
+    return 0;
+}
+
+void forget_loaded() {
+    delete g_load;
+    g_load = nullptr;
+}
+
+int load_platform_at(const char *path) {
+    load_state &s = the_load();
+    s.tried = true;
+    s.path = path != nullptr ? path : "";
+    if (s.path.empty()) {
+        report_broken("no platform file named");
+        return STATUS_BROKEN_PLATFORM;
+    }
+    s.path = follow_links(s.path);
+    return read_fast_or_as_tree(s) ? 0 : STATUS_BROKEN_PLATFORM;
+}
+
+}  // namespace sim

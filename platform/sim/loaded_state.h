@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: Apache-2.0
+// The platform as this process loaded it: loaded at the first call, read again under the
+// lock for a change and saved from there; the one copy the three libraries share.
+#ifndef TOLVANE_SIM_LOADED_STATE_H
+#define TOLVANE_SIM_LOADED_STATE_H
+
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+namespace sim {
+
+// Loads the platform at the first call; 0, or STATUS_BROKEN_PLATFORM once it proved unusable.
+int ensure_loaded();
+// The loaded platform; only valid after ensure_loaded returned 0.
+platform &loaded();
+
+// The platform file's path with its links followed (the file that is read, locked and
+// replaced), also before it is loaded; empty when no path can be found.
+std::string platform_file_path();
+
+// A change of the platform file: takes the lock and reads the file again inside it;
+// status() is 0 when usable, else the status of the refusal, with its reason in *why.
+class change_session {
+  public:
+    explicit change_session(std::string *why);
+    ~change_session();
+    change_session(const change_session &) = delete;
+    change_session &operator=(const change_session &) = delete;
+    int status() const { return status_; }
+    platform &plat() { return loaded(); }
+    // Writes the edits into the file; 0 or a status with *why. The platform is loaded again
+    // from what was written.
+    int save(const std::vector<member_edit> &edits, std::string *why);
+
+  private:
+    int lock_fd_ = -1;
+    int status_ = 0;
+};
+
+// For the test hooks: forgets everything loaded, so that the next call loads again.
+void forget_loaded();
+// For the test hooks: loads the file at path in place of the one the environment names.
+int load_platform_at(const char *path);
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: Apache-2.0
+// The platform file as a file, knowing nothing of its format: where it lives, reading it
+// whole, the lock that serialises changes, and replacing it through a temporary file.
+#ifndef TOLVANE_SIM_PLATFORM_FILE_H
+#define TOLVANE_SIM_PLATFORM_FILE_H
+
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// --- file_path.cc: where the file lives ---
+
+// The path the environment names (TOLVANE_PLATFORM), else the default one below
+// XDG_STATE_HOME or HOME (*is_default); false with *why when none can be found.
+bool find_platform_path(std::string *path, bool *is_default, std::string *why);
+// The file a path names once the symbolic links of its last component are followed.
+std::string follow_links(const std::string &path);
+std::string folder_of(const std::string &path);
+std::string name_of(const std::string &path);
+// Creates the folder and those above it that are missing (mode 0700).
+bool make_folders(const std::string &dir, std::string *why);
+// Reads a regular file whole, without blocking; false with *why.
+bool read_whole_file(const std::string &path, std::string *text, std::string *why);
+// Whether this run may replace the file: 0, or a status with *why.
+int check_replaceable(const std::string &path, std::string *why);
+
+// --- file_lock.cc: the lock beside the file ---
+
+// Takes the exclusive lock of the file at path (path + ".lock"), waiting a fixed time at
+// most, and makes sure the path still names the lock file held; returns the lock's
+// descriptor, or -1 with *status and *why. Stale temporary files are removed under it.
+int take_lock(const std::string &path, int *status, std::string *why);
+void release_lock(int fd);
+
+// --- file_replace.cc: the temporary file and the atomic replace ---
+
+// Replaces the file by a complete new one (temporary file beside it, flushed, renamed over
+// it, folder flushed), keeping the old one's owner, group and mode; false with *why.
+bool replace_file(const std::string &path, std::string_view text, std::string *why);
+// Removes the temporary files a killed writer left beside the file; only under the lock.
+void remove_stale_temps(const std::string &path);
+
+// --- test_stall.cc ---
+
+// Test builds only: stops the process (SIGSTOP) the first time it reaches a point of the
+// write-back that TOLVANE_SIM_TEST_STALL names; elsewhere it does nothing.
+void stall_point(const char *point);
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,436 @@
+// SPDX-License-Identifier: Apache-2.0
+// The member table of the platform file, the records' stores and lookups.
+#include "records.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "domain_services.h"
+#include "platform_values.h"
+#include "sim_codes.h"
+#include "sim_text.h"
+
+namespace sim {
+
+namespace {
+
+constexpr state_word r_state_words[] = {{"empty", RSTATE_EMPTY},
+                                        {"disconnected", RSTATE_DISCONNECTED},
+                                        {"connected", RSTATE_CONNECTED},
+                                        {nullptr, 0}};
+constexpr state_word o_state_words[] = {
+    {"unconfigured", OSTATE_UNCONFIGURED}, {"configured", OSTATE_CONFIGURED}, {nullptr, 0}};
+constexpr state_word condition_words[] = {{"unknown", COND_UNKNOWN},   {"ok", COND_OK},
+                                          {"failing", COND_FAILING},   {"failed", COND_FAILED},
+                                          {"unusable", COND_UNUSABLE}, {nullptr, 0}};
+constexpr state_word power_words[] = {{"on", 1}, {"off", 0}, {nullptr, 0}};
+
+// In the order of outside_call, whose values they stand for.
+constexpr state_word call_words[] = {
+    {"rconfig_list_ext", 0},
+    {"rconfig_change_state", 1},
+    {"rconfig_private_func", 2},
+    {"rconfig_test", 3},
+    {"rconfig_help", 4},
+    {"rconfig_ap_id_cmp", 5},
+    {"drcmd_check_domain_permission", 6},
+    {"drcmd_find_non_blacklisted_boards", 7},
+    {"drcmd_find_board_ids", 8},
+    {"drcmd_check_domain_assign", 9},
+    {"drcmd_check_domain_unassign", 10},
+    {"drcmd_check_domain_activity", 11},
+    {"DomainID", 12},
+    {"get_domain_state", 13},
+    {nullptr, 0},
+};
+
+constexpr state_word drcmd_code_words[] = {
+    {"DRCMD_PARAM_INVALID", DRCMD_CODE_PARAM_INVALID},
+    {"DRCMD_PERMISSION_INVALID", DRCMD_CODE_PERMISSION_INVALID},
+    {"DRCMD_BOARD_ASSIGNED_TO_ANOTHER_DMN", DRCMD_CODE_BOARD_ASSIGNED_TO_ANOTHER_DMN},
+    {"DRCMD_UNABLE_TO_GET_PERMISSIONS", DRCMD_CODE_UNABLE_TO_GET_PERMISSIONS},
+    {"DRCMD_UNABLE_TO_GET_DOMAIN_BOARD_INFO", DRCMD_CODE_UNABLE_TO_GET_DOMAIN_BOARD_INFO},
+    {"DRCMD_UNABLE_TO_GET_ACTIVE_BOARD_LIST", DRCMD_CODE_UNABLE_TO_GET_ACTIVE_BOARD_LIST},
+    {"DRCMD_UNABLE_TO_GET_ASSIGNED_BOARD_LIST", DRCMD_CODE_UNABLE_TO_GET_ASSIGNED_BOARD_LIST},
+    {"DRCMD_GET_BLACKLIST_FAILED", DRCMD_CODE_GET_BLACKLIST_FAILED},
+    {nullptr, 0},
+};
+
+constexpr const char *unknown_state = "unknown state word \"%s\"";
+
+using enum record_part;
+using enum member_kind;
+
+}  // namespace
+
+const member members[MEMBER_COUNT] = {
+    {.part = file, .key = "version", .kind = version, .checks = CHECK_REQUIRED},
+    {.part = file, .key = "domains", .kind = records, .elements = domain},
+    {.part = file, .key = "attachment_points", .kind = records, .elements = attachment_point},
+    {.part = file, .key = "faults", .kind = records, .elements = fault},
+
+    {.part = domain,
+     .key = "id",
+     .kind = int32,
+     .checks = CHECK_REQUIRED | CHECK_UNIQUE,
+     .twice = "domain id used twice"},
+    {.part = domain,
+     .key = "tag",
+     .kind = text,
+     .checks = CHECK_UNIQUE,
+     .twice = "domain tag used twice"},
+    {.part = domain, .key = "state", .kind = int32, .default_value = DOMAIN_STATE_RUNNING},
+    {.part = domain, .key = "permitted", .kind = boolean, .default_value = 1},
+
+    {.part = attachment_point,
+     .key = "ap_id",
+     .kind = text,
+     .checks = CHECK_REQUIRED | CHECK_NOT_EMPTY | CHECK_NAMES_RECORD | CHECK_UNIQUE_ANY_CASE},
+    {.part = attachment_point, .key = "phys_id", .kind = text},
+    {.part = attachment_point, .key = "class", .kind = text},
+    {.part = attachment_point, .key = "type", .kind = text},
+    {.part = attachment_point, .key = "info", .kind = text},
+    {.part = attachment_point,
+     .key = "r_state",
+     .kind = state,
+     .default_value = RSTATE_EMPTY,
+     .words = r_state_words,
+     .unknown_word = unknown_state},
+    {.part = attachment_point,
+     .key = "o_state",
+     .kind = state,
+     .default_value = OSTATE_UNCONFIGURED,
+     .words = o_state_words,
+     .unknown_word = unknown_state},
+    {.part = attachment_point,
+     .key = "condition",
+     .kind = state,
+     .default_value = COND_UNKNOWN,
+     .words = condition_words,
+     .unknown_word = unknown_state},
+    {.part = attachment_point, .key = "busy", .kind = flag_or_int},
+    {.part = attachment_point, .key = "status_time", .kind = int32},
+    {.part = attachment_point,
+     .key = "sort_order",
+     .kind = int32,
+     .checks = CHECK_DEFAULT_POSITION},
+    {.part = attachment_point,
+     .key = "domain",
+     .kind = int32,
+     .checks = CHECK_NULL_IS_ABSENT | CHECK_KNOWN_DOMAIN},
+    {.part = attachment_point,
+     .key = "board_id",
+     .kind = int32,
+     .checks = CHECK_NOT_ON_COMPONENT | CHECK_UNIQUE,
+     .twice = "board id used twice"},
+    {.part = attachment_point, .key = "blacklisted", .kind = boolean},
+    {.part = attachment_point,
+     .key = "power",
+     .kind = word,
+     .default_value = 1,
+     .words = power_words,
+     .unknown_word = "must be \"on\" or \"off\""},
+
+    {.part = fault,
+     .key = "call",
+     .kind = word,
+     .checks = CHECK_REQUIRED,
+     .words = call_words,
+     .unknown_word = "no outside call \"%s\""},
+    {.part = fault, .key = "ap_id", .kind = text, .checks = CHECK_NULL_IS_ABSENT},
+    {.part = fault,
+     .key = "status",
+     .kind = code,
+     .checks = CHECK_REQUIRED,
+     .words = drcmd_code_words,
+     .unknown_word = "no code %s"},
+    {.part = fault, .key = "detail", .kind = text, .checks = CHECK_NULL_IS_ABSENT},
+    {.part = fault, .key = "messages", .kind = texts},
+};
+
+member_range members_of(record_part part) {
+    // The members of a part stand together in the table.
+    int first = 0;
+    while (first < MEMBER_COUNT && members[first].part != part)
+        first++;
+    int end = first;
+    while (end < MEMBER_COUNT && members[end].part == part)
+        end++;
+    return {first, end};
+}
+
+member_id find_member(record_part part, std::string_view key) {
+    static const member_range ranges[] = {
+        members_of(record_part::file), members_of(record_part::domain),
+        members_of(record_part::attachment_point), members_of(record_part::fault)};
+    const member_range &r = ranges[static_cast<int>(part)];
+    for (int m = r.first; m < r.end; m++) {
+        if (key == members[m].key)
+            return static_cast<member_id>(m);
+    }
+    return MEMBER_COUNT;
+}
+
+bool word_value(member_id m, std::string_view word, int *value) {
+    for (const state_word *w = members[m].words; w != nullptr && w->word != nullptr; w++) {
+        if (word == w->word) {
+            *value = w->value;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char *value_word(member_id m, int value) {
+    for (const state_word *w = members[m].words; w != nullptr && w->word != nullptr; w++) {
+        if (w->value == value)
+            return w->word;
+    }
+    return nullptr;
+}
+
+const char *state_text(member_id m, int value) {
+    const char *w = value_word(m, value);
+    return w != nullptr ? w : "unknown";
+}
+
+member_value default_value(member_id m, size_t position) {
+    member_value v;
+    v.number = (members[m].checks & CHECK_DEFAULT_POSITION) != 0 ? static_cast<int>(position)
+                                                                 : members[m].default_value;
+    return v;
+}
+
+const char *call_name(outside_call call) {
+    return call_words[static_cast<int>(call)].word;
+}
+
+std::string_view text_store::keep(std::string_view s) {
+    constexpr size_t block = 64 << 10;
+    if (s.empty())
+        return std::string_view("", 0);  // never a null pointer, which memcpy may not take
+    if (s.size() > room_ - used_) {
+        // A long text gets a block of its own size, so that little room is left unused.
+        size_t size = std::max(block, s.size());
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        used_ = 0;
+        room_ = size;
+    }
+    char *at = blocks_.back().get() + used_;
+    std::memcpy(at, s.data(), s.size());
+    used_ += s.size();
+    return {at, s.size()};
+}
+
+void store_domain_member(domain_rec *d, member_id m, const member_value &v) {
+    switch (m) {
+        case M_DOMAIN_ID:
+            d->id = v.number;
+            break;
+        case M_DOMAIN_TAG:
+            d->tag.assign(v.text);
+            d->has_tag = v.present;
+            break;
+        case M_DOMAIN_STATE:
+            d->state = v.number;
+            break;
+        case M_DOMAIN_PERMITTED:
+            d->permitted = v.number != 0;
+            break;
+        default:
+            break;
+    }
+}
+
+void store_ap_member(ap_rec *r, text_store *texts, member_id m, const member_value &v) {
+    switch (m) {
+        case M_AP_ID: {
+            r->ap_id.assign(v.text);
+            size_t sep = r->ap_id.find("::");
+            r->dynamic = sep != std::string::npos;
+            r->base = texts->keep(std::string_view(r->ap_id).substr(0, sep));
+            break;
+        }
+        case M_PHYS_ID:
+            r->phys_id = texts->keep(v.text);
+            break;
+        case M_CLASS:
+            r->ap_class = texts->keep(v.text);
+            break;
+        case M_TYPE:
+            r->type = texts->keep(v.text);
+            break;
+        case M_INFO:
+            r->info = texts->keep(v.text);
+            break;
+        case M_R_STATE:
+            r->r_state = v.number;
+            break;
+        case M_O_STATE:
+            r->o_state = v.number;
+            break;
+        case M_CONDITION:
+            r->condition = v.number;
+            break;
+        case M_BUSY:
+            r->busy = v.number;
+            break;
+        case M_STATUS_TIME:
+            r->status_time = v.number;
+            break;
+        case M_SORT_ORDER:
+            r->sort_order = v.number;
+            break;
+        case M_DOMAIN:
+            r->domain = v.number;
+            r->has_domain = v.present;
+            break;
+        case M_BOARD_ID:
+            r->board_id = v.number;
+            r->is_board = v.present;
+            break;
+        case M_BLACKLISTED:
+            r->blacklisted = v.number != 0;
+            break;
+        case M_POWER:
+            r->power_on = v.number != 0;
+            break;
+        default:
+            break;
+    }
+}
+
+void store_fault_member(fault_rec *f, member_id m, member_value &&v) {
+    switch (m) {
+        case M_FAULT_CALL:
+            f->call = call_name(static_cast<outside_call>(v.number));
+            break;
+        case M_FAULT_AP_ID:
+            f->ap_id.assign(v.text);
+            f->has_ap_id = v.present;
+            break;
+        case M_FAULT_STATUS:
+            f->status = v.number;
+            break;
+        case M_FAULT_DETAIL:
+            f->detail.assign(v.text);
+            f->has_detail = v.present;
+            break;
+        case M_FAULT_MESSAGES:
+            f->messages = std::move(v.texts);
+            break;
+        default:
+            break;
+    }
+}
+
+ap_id_index::ap_id_index(size_t records) {
+    // At most half full, so that a probe ends soon.
+    size_t size = 16;
+    while (size < 2 * records)
+        size *= 2;
+    slots_.assign(size, nullptr);
+    mask_ = size - 1;
+}
+
+size_t ap_id_index::hash(std::string_view ap_id) {
+    // FNV-1a over the ASCII-folded bytes, so that ap_ids equal under the case rule collide.
+    size_t h = 14695981039346656037ull;
+    for (char c : ap_id) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 'A' && u <= 'Z')
+            u = static_cast<unsigned char>(u - 'A' + 'a');
+        h = (h ^ u) * 1099511628211ull;
+    }
+    return h;
+}
+
+const ap_rec *ap_id_index::add(const ap_rec *r) {
+    for (size_t i = hash(r->ap_id) & mask_;; i = (i + 1) & mask_) {
+        if (slots_[i] == nullptr) {
+            slots_[i] = r;
+            return nullptr;
+        }
+        if (ascii_equal(slots_[i]->ap_id, r->ap_id))
+            return slots_[i];
+    }
+}
+
+const ap_rec *ap_id_index::find(std::string_view ap_id) const {
+    for (size_t i = hash(ap_id) & mask_;; i = (i + 1) & mask_) {
+        if (slots_[i] == nullptr || ascii_equal(slots_[i]->ap_id, ap_id))
+            return slots_[i];
+    }
+}
+
+void settle_component_domains(platform *p, const ap_id_index &by_ap_id) {
+    for (ap_rec &r : p->aps) {
+        if (!r.dynamic)
+            continue;
+        // The base has no "::", so the record it names is never a component.
+        r.has_domain = false;
+        if (const ap_rec *base = by_ap_id.find(r.base)) {
+            r.has_domain = base->has_domain;
+            r.domain = base->domain;
+        }
+    }
+}
+
+const domain_rec *find_domain(const platform &p, int id) {
+    for (const domain_rec &d : p.domains) {
+        if (d.id == id)
+            return &d;
+    }
+    return nullptr;
+}
+
+bool in_domain(const ap_rec &r, int domain) {
+    return r.has_domain && r.domain == domain;
+}
+
+const ap_rec *find_board(const platform &p, std::string_view name) {
+    for (const ap_rec &r : p.aps) {
+        if (r.is_board && ascii_equal(r.ap_id, name))
+            return &r;
+    }
+    return nullptr;
+}
+
+const ap_rec *find_board_id(const platform &p, int board_id) {
+    for (const ap_rec &r : p.aps) {
+        if (r.is_board && r.board_id == board_id)
+            return &r;
+    }
+    return nullptr;
+}
+
+std::vector<size_t> records_named(const platform &p, int domain, std::string_view name) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < p.aps.size(); i++) {
+        const ap_rec &r = p.aps[i];
+        if (!in_domain(r, domain))
+            continue;
+        if (ascii_equal(r.ap_id, name) || (!r.phys_id.empty() && r.phys_id == name)) {
+            out.push_back(i);
+        }
+    }
+    return out;
+}
+
+const fault_rec *find_fault(const platform &p, outside_call call,
+                            const std::vector<std::string_view> &names) {
+    const char *name = call_name(call);
+    for (const fault_rec &f : p.faults) {
+        if (f.call != name)
+            continue;
+        if (!f.has_ap_id)
+            return &f;
+        for (std::string_view n : names) {
+            if (ascii_equal(n, f.ap_id))
+                return &f;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace sim

@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: Apache-2.0
+// The records of the simulated platform (domains, attachment points, faults), the one table
+// of the platform file's members that both readers walk, and the two readers.
+#ifndef TOLVANE_SIM_RECORDS_H
+#define TOLVANE_SIM_RECORDS_H
+
+#include <deque>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+using json = nlohmann::ordered_json;
+
+// --- the member table ---
+
+// Where a member stands: in the file's outer object, or in a record of one of its arrays.
+enum class record_part { file, domain, attachment_point, fault };
+
+// What a member's value is in the file.
+enum class member_kind {
+    version,      // the integer 1
+    records,      // an array of records of the member's element part
+    text,         // a JSON string
+    int32,        // an integer that fits 32 bits
+    boolean,      // true or false
+    state,        // one of the member's words, or an int32 stored as it is
+    flag_or_int,  // true or false (stored as 1 or 0), or an int32
+    word,         // one of the member's words, as a JSON string
+    code,         // the name of a code (one of the member's words), or an int32
+    texts,        // an array of JSON strings
+};
+
+// What a member must be beyond its kind; bits of member::checks.
+enum : unsigned {
+    CHECK_REQUIRED = 1u << 0,          // a record without it is refused
+    CHECK_NOT_EMPTY = 1u << 1,         // a text that must hold something
+    CHECK_NULL_IS_ABSENT = 1u << 2,    // null is taken as the member left out
+    CHECK_UNIQUE = 1u << 3,            // no two records of the part have the same value
+    CHECK_UNIQUE_ANY_CASE = 1u << 4,   // likewise, with ASCII case ignored
+    CHECK_KNOWN_DOMAIN = 1u << 5,      // the id of a domain of the file
+    CHECK_NOT_ON_COMPONENT = 1u << 6,  // a record whose ap_id holds "::" has none
+    CHECK_DEFAULT_POSITION = 1u << 7,  // left out, it is the record's position in its array
+    CHECK_NAMES_RECORD = 1u << 8,      // the record's name, given with each later problem
+};
+
+// A word a member may be given as, and the value it stands for.
+struct state_word {
+    const char *word;
+    int value;
+};
+
+struct member {
+    record_part part;
+    std::string_view key;  // a literal, so also a C text
+    member_kind kind;
+    int default_value = 0;  // of a member left out (a text's default is empty)
+    unsigned checks = 0;
+    const state_word *words = nullptr;         // state, word and code kinds; ends with a null word
+    const char *unknown_word = nullptr;        // the problem of a word not among them; %s: the word
+    const char *twice = nullptr;               // the problem of a CHECK_UNIQUE value given before
+    record_part elements = record_part::file;  // records kind: the part of its records
+};
+
+// Every member, in the order the tree reader checks those of a part (which is the order in
+// which it reports their problems).
+enum member_id {
+    M_VERSION,
+    M_DOMAINS,
+    M_ATTACHMENT_POINTS,
+    M_FAULTS,
+    M_DOMAIN_ID,
+    M_DOMAIN_TAG,
+    M_DOMAIN_STATE,
+    M_DOMAIN_PERMITTED,
+    M_AP_ID,
+    M_PHYS_ID,
+    M_CLASS,
+    M_TYPE,
+    M_INFO,
+    M_R_STATE,
+    M_O_STATE,
+    M_CONDITION,
+    M_BUSY,
+    M_STATUS_TIME,
+    M_SORT_ORDER,
+    M_DOMAIN,
+    M_BOARD_ID,
+    M_BLACKLISTED,
+    M_POWER,
+    M_FAULT_CALL,
+    M_FAULT_AP_ID,
+    M_FAULT_STATUS,
+    M_FAULT_DETAIL,
+    M_FAULT_MESSAGES,
+    MEMBER_COUNT
+};
+
+extern const member members[MEMBER_COUNT];
+
+// The members of a part: [first, end).
+struct member_range {
+    int first;
+    int end;
+};
+member_range members_of(record_part part);
+// The member of the part with exactly that key, or MEMBER_COUNT.
+member_id find_member(record_part part, std::string_view key);
+// The value of one of a member's words; false when it has no such word.
+bool word_value(member_id m, std::string_view word, int *value);
+// The word of a member's value, or null when no word stands for it.
+const char *value_word(member_id m, int value);
+// The word of a receptacle or occupant state as a message gives it; "unknown" for a value
+// the file gave as an int that no word stands for.
+const char *state_text(member_id m, int value);
+
+// A member's value as a reader takes it: left out (present false: the default), or the
+// number (int32, boolean, state, flag_or_int, word, code), text or texts of its kind.
+struct member_value {
+    bool present = false;
+    int number = 0;
+    std::string_view text;
+    std::vector<std::string> texts;
+};
+// The value of a member left out of the record at position.
+member_value default_value(member_id m, size_t position);
+
+// The outside calls a fault may name, which are also the names their trace lines give.
+enum class outside_call {
+    rconfig_list_ext,
+    rconfig_change_state,
+    rconfig_private_func,
+    rconfig_test,
+    rconfig_help,
+    rconfig_ap_id_cmp,
+    drcmd_check_domain_permission,
+    drcmd_find_non_blacklisted_boards,
+    drcmd_find_board_ids,
+    drcmd_check_domain_assign,
+    drcmd_check_domain_unassign,
+    drcmd_check_domain_activity,
+    DomainID,
+    get_domain_state,
+};
+const char *call_name(outside_call call);
+
+// --- the records ---
+
+// The texts of the records, each kept once in blocks that never move: a record holds views
+// of them, sized by the texts themselves.
+class text_store {
+  public:
+    std::string_view keep(std::string_view s);
+
+  private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0;  // of the last block
+    size_t room_ = 0;
+};
+
+// The values are those the readers store from the member table, defaults included.
+struct domain_rec {
+    int id = 0;
+    std::string tag;
+    bool has_tag = false;
+    int state = 0;
+    bool permitted = false;
+};
+
+struct ap_rec {
+    size_t index = 0;  // position in attachment_points[], for writing changes back
+    std::string ap_id;
+    // Kept in the platform's text store; never a null pointer, which memcpy may not take.
+    std::string_view phys_id = "", ap_class = "", type = "", info = "";
+    std::string_view base = "";  // ap_id before the first "::", likewise
+    int r_state = 0;
+    int o_state = 0;
+    int condition = 0;
+    int busy = 0;
+    int status_time = 0;
+    int sort_order = 0;
+    int domain = 0;  // owning domain; for a dynamic record, that of its base record
+    int board_id = 0;
+    bool dynamic = false;  // ap_id holds "::"
+    bool has_domain = false;
+    bool is_board = false;
+    bool blacklisted = false;
+    bool power_on = false;
+};
+
+struct fault_rec {
+    std::string call;
+    bool has_ap_id = false;
+    std::string ap_id;
+    int status = 0;
+    bool has_detail = false;
+    std::string detail;
+    std::vector<std::string> messages;
+};
+
+struct platform {
+    json doc;  // the file as parsed; changes are written into it and saved whole
+    text_store texts;
+    std::vector<domain_rec> domains;
+    std::deque<ap_rec> aps;  // grown in place: a record never moves once it is made
+    std::vector<fault_rec> faults;
+};
+
+// Stores one member's value (or its default) into a record.
+void store_domain_member(domain_rec *d, member_id m, const member_value &v);
+void store_ap_member(ap_rec *r, text_store *texts, member_id m, const member_value &v);
+void store_fault_member(fault_rec *f, member_id m, member_value &&v);
+
+// The records by ap_id under the platform's case rule, in one table sized at the start.
+class ap_id_index {
+  public:
+    explicit ap_id_index(size_t records);
+    // Adds the record; returns the one already there under an equal ap_id, else null.
+    const ap_rec *add(const ap_rec *r);
+    const ap_rec *find(std::string_view ap_id) const;
+
+  private:
+    static size_t hash(std::string_view ap_id);
+    std::vector<const ap_rec *> slots_;
+    size_t mask_ = 0;
+};
+// Gives every dynamic component the domain of its base record (none without one).
+void settle_component_domains(platform *p, const ap_id_index &by_ap_id);
+
+// --- lookups ---
+
+const domain_rec *find_domain(const platform &p, int id);
+bool in_domain(const ap_rec &r, int domain);
+// A board by name (any domain) or by board id.
+const ap_rec *find_board(const platform &p, std::string_view name);
+const ap_rec *find_board_id(const platform &p, int board_id);
+// Indices of the records of the domain that an operand names (ap_id or exact phys_id).
+std::vector<size_t> records_named(const platform &p, int domain, std::string_view name);
+// The call's first fault whose ap_id (if any) is among the names.
+const fault_rec *find_fault(const platform &p, outside_call call,
+                            const std::vector<std::string_view> &names);
+
+// --- the readers and the writer (records_tree.cc, records_fast.cc) ---
+
+// The tree reader, the judge of every file: parses and checks a platform text into records;
+// on failure returns false with the problem in *why.
+bool parse_platform(std::string_view text, platform *out, std::string *why);
+// Checks a parsed platform and fills the records from it; false with the problem in *why.
+bool check_platform(const json &root, platform *out, std::string *why);
+// The fast reader: the platform file straight into records, without a document tree; false,
+// with nothing said, where the file is not read or has anything the tree reader must judge.
+bool read_records(const std::string &path, platform *out) noexcept;
+
+// One member of an attachment point set to a new value by a change.
+struct member_edit {
+    size_t record;  // the attachment point's position
+    member_id member;
+    bool null;  // the member given as null (a CHECK_NULL_IS_ABSENT member taken away)
+    int number;
+};
+// Writes the edits into the document tree of the file.
+void edit_tree(json *doc, const std::vector<member_edit> &edits);
+
+}  // namespace sim
+
+#endif

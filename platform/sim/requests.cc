@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: Apache-2.0
+// What the entry points share: names, details, faults, callbacks and the run of a change.
+#include "requests.h"
+
+#include <cstdlib>
+
+#include "loaded_state.h"
+#include "sim_text.h"
+#include "trace.h"
+
+namespace sim {
+
+namespace {
+
+// Sends a fault's messages; returns its status and hands back its detail when non-zero.
+int apply_fault(const fault_rec &f, message_callback *message, char **errstring) {
+    for (const std::string &m : f.messages)
+        say(message, m);
+    if (f.status != 0 && f.has_detail)
+        set_detail(errstring, f.detail);
+    return f.status;
+}
+
+// The names separated by blanks, as a question lists them.
+std::string joined(const std::vector<std::string_view> &names) {
+    std::string q;
+    for (std::string_view n : names) {
+        if (!q.empty())
+            q += ' ';
+        q += n;
+    }
+    return q;
+}
+
+}  // namespace
+
+std::vector<std::string_view> names_of(int count, char *const *v) {
+    std::vector<std::string_view> out;
+    if (v == nullptr)
+        return out;
+    for (int i = 0; i < count; i++) {
+        if (v[i] != nullptr)
+            out.emplace_back(v[i]);
+    }
+    return out;
+}
+
+void set_detail(char **errstring, std::string_view text) {
+    if (errstring == nullptr)
+        return;
+    // A detail left from an earlier call of the same run is replaced, not leaked.
+    std::free(*errstring);
+    *errstring = dup_text(text);
+}
+
+bool ask(confirm_callback *confirm, const std::string &question) {
+    if (confirm == nullptr || confirm->routine == nullptr)
+        return false;
+    int answer = confirm->routine(confirm->app_data, question.c_str());
+    trace_line({trace_view("callback", "confirm"), trace_view("prompt", question),
+                trace_int("answer", answer)});
+    return answer != 0;
+}
+
+void say(message_callback *message, const std::string &text) {
+    if (message == nullptr || message->routine == nullptr)
+        return;
+    // Traced before the call, in the order the tool receives the messages.
+    trace_line({trace_view("callback", "message"), trace_view("text", text)});
+    message->routine(message->app_data, text.c_str());
+}
+
+int start_request(outside_call call, const std::vector<std::string_view> &names,
+                  message_callback *message, char **errstring) {
+    int st = ensure_loaded();
+    if (st != 0)
+        return st;
+    const fault_rec *f = find_fault(loaded(), call, names);
+    return f == nullptr ? 0 : apply_fault(*f, message, errstring);
+}
+
+int start_domain_request(outside_call call, int domain, const std::vector<std::string_view> &names,
+                         message_callback *message, char **errstring) {
+    int st = start_request(call, names, message, errstring);
+    if (st != 0)
+        return st;
+    if (find_domain(loaded(), domain) == nullptr) {
+        set_detail(errstring, text_f(tr("domain %d is not known to the platform"), domain));
+        return ST_UNREACHABLE;
+    }
+    return 0;
+}
+
+int run_change(const change_request &req, confirm_callback *confirm, message_callback *message,
+               char **errstring) {
+    change_set changes;
+    std::string detail;
+    int st = req.plan(req, loaded(), &changes, &detail);
+    if (st == 0 && req.question != nullptr &&
+        !ask(confirm, text_f(req.question, joined(*req.names).c_str()))) {
+        st = ST_NOT_CONFIRMED;
+    }
+    if (st == 0) {
+        // Planned again under the lock: another invocation may have changed the file meanwhile.
+        change_session s(&detail);
+        st = s.status();
+        if (st == 0)
+            st = req.plan(req, s.plat(), &changes, &detail);
+        if (st == 0 && !changes.records.empty()) {
+            st = s.save(changes.edits, &detail);
+            if (st == 0 && req.saved != nullptr)
+                req.saved(req, changes, message);
+        }
+    }
+    if (st != 0 && !detail.empty())
+        set_detail(errstring, detail);
+    return st;
+}
+
+}  // namespace sim

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: Apache-2.0
+// What the entry points of the three libraries share: nothing thrown across the C
+// boundary, the names handed in, the detail text, the platform loaded with the call's
+// faults applied, the callbacks (traced), and a change as plan, ask, lock, re-plan, save.
+#ifndef TOLVANE_SIM_REQUESTS_H
+#define TOLVANE_SIM_REQUESTS_H
+
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rconfig.h"
+#include "records.h"
+#include "sim_codes.h"
+
+namespace sim {
+
+// Runs an entry point's body; nothing thrown crosses the C boundary.
+template <typename F>
+int guarded(F &&body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        return ST_NO_MEMORY;
+    } catch (...) {
+        return ST_FAILED;
+    }
+}
+
+// Names of a vector handed in, null entries skipped.
+std::vector<std::string_view> names_of(int count, char *const *v);
+// Stores a malloc'ed detail text when errstring can take one.
+void set_detail(char **errstring, std::string_view text);
+
+// Asks through the confirm callback (traced); no routine counts as no.
+bool ask(confirm_callback *confirm, const std::string &question);
+// Sends one message through the message callback (traced).
+void say(message_callback *message, const std::string &text);
+
+// Loads the platform and applies the call's first fault for the names: its messages sent,
+// its status returned (with its detail) when not 0. 0 to go on.
+int start_request(outside_call call, const std::vector<std::string_view> &names,
+                  message_callback *message, char **errstring);
+// The same, then the domain must be one of the platform's (else ST_UNREACHABLE).
+int start_domain_request(outside_call call, int domain, const std::vector<std::string_view> &names,
+                         message_callback *message, char **errstring);
+
+// What a change writes: the records it changes, in order, and their members' new values.
+struct change_set {
+    std::vector<size_t> records;
+    std::vector<member_edit> edits;
+};
+
+// A request that changes the platform file. plan checks every name on a platform and
+// fills the change set, or returns a status with *detail; it runs on the platform as
+// loaded and again under the lock, where another run may have changed the file.
+struct change_request {
+    int domain;
+    int command;  // the state command, or the hardware function
+    int flags;
+    const std::vector<std::string_view> *names;
+    const char *question;  // a format whose %s takes the names, or null: asks nothing
+    int (*plan)(const change_request &req, const platform &p, change_set *out, std::string *detail);
+    // After the change is saved, still under the lock; may be null.
+    void (*saved)(const change_request &req, const change_set &done, message_callback *message);
+};
+
+// Plans, asks (when the request asks), locks, plans again and saves; 0, or a status with
+// the detail handed back through errstring.
+int run_change(const change_request &req, confirm_callback *confirm, message_callback *message,
+               char **errstring);
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: Apache-2.0
+// Texts of the simulated platform: catalog, formatting, ap_id comparison, copies, numbers.
+#include "sim_text.h"
+
+#include <libintl.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+unsigned char fold(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+}  // namespace
+
+const char *tr(const char *msgid) {
+    // No folder is bound: the catalog lives in the system's default place, as the tool's does.
+    return dgettext(SIM_TEXT_DOMAIN, msgid);
+}
+
+std::string text_f(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, again);
+        out.resize(static_cast<size_t>(n));
+    }
+    va_end(again);
+    return out;
+}
+
+bool ascii_equal(std::string_view a, std::string_view b) {
+    return ascii_order(a, b) == 0;
+}
+
+int ascii_order(std::string_view a, std::string_view b) {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; i++) {
+        int d = fold(a[i]) - fold(b[i]);
+        if (d != 0)
+            return d < 0 ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+char *dup_text(std::string_view s) {
+    char *p = static_cast<char *>(std::malloc(s.size() + 1));
+    if (p == nullptr)
+        return nullptr;
+    if (!s.empty())
+        std::memcpy(p, s.data(), s.size());
+    p[s.size()] = '\0';
+    return p;
+}
+
+bool parse_int(std::string_view s, int *out) {
+    if (s.empty() || s.size() > 10)
+        return false;
+    long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v > 2147483647LL)
+        return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace sim

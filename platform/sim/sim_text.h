@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: Apache-2.0
+// Texts of the simulated platform: its message catalog, formatting, the ap_id comparison,
+// copies handed to the caller and decimal numbers (a leaf).
+#ifndef TOLVANE_SIM_TEXT_H
+#define TOLVANE_SIM_TEXT_H
+
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// The platform's own message catalog: status texts, details, messages, questions and help.
+inline constexpr const char *SIM_TEXT_DOMAIN = "tolvane-sim";
+// Marks a text for the catalog where it is looked up later (tables).
+constexpr const char *tr_noop(const char *msgid) {
+    return msgid;
+}
+// A text of the platform as its catalog gives it in the current locale.
+const char *tr(const char *msgid) __attribute__((format_arg(1)));
+// A printf-formatted text; a catalog format is checked against its msgid, whose conversions
+// are plain (a translation may number them).
+std::string text_f(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Ap_ids compare with ASCII letters folded, whatever the locale.
+bool ascii_equal(std::string_view a, std::string_view b);
+int ascii_order(std::string_view a, std::string_view b);
+// A malloc'ed copy, or null when out of memory.
+char *dup_text(std::string_view s);
+// Parses a decimal int with nothing around it.
+bool parse_int(std::string_view s, int *out);
+
+}  // namespace sim
+
+#endif

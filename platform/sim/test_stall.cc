@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: Apache-2.0
+// The stall points of the write-back, where a test can act on or kill a change.
+#include <csignal>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform_file.h"
+
+namespace sim {
+
+// With TOLVANE_SIM_TEST_STALL naming this point (a list separated by commas may name
+// several), the process stops itself there the first time it gets there. Outside the test
+// build the variable is not even named in the library.
+#ifdef TOLVANE_SIM_TEST_HOOKS
+void stall_point(const char *point) {
+    static std::set<std::string> *reached = new std::set<std::string>;
+    const char *wanted = std::getenv("TOLVANE_SIM_TEST_STALL");
+    if (wanted == nullptr)
+        return;
+    std::string_view list(wanted);
+    while (!list.empty()) {
+        size_t comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        if (name == point && reached->insert(point).second) {
+            raise(SIGSTOP);
+            return;
+        }
+        list = comma == std::string_view::npos ? "" : list.substr(comma + 1);
+    }
+}
+#else
+void stall_point(const char *) {}
+#endif
+
+}  // namespace sim
