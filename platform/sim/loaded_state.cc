@@ -196,10 +196,12 @@ int change_session::save_as_written(const std::vector<member_edit> &edits, std::
     if (!plan_splices(image_, edits, &pieces)) {
         // Not as the reading found it: changed through the tree of the same bytes instead.
         std::string problem;
-        if (!parse_platform(image_.bytes, &s.plat, &problem)) {
+        platform tree;
+        if (!parse_platform(image_.bytes, &tree, &problem)) {
             *why = s.path + ": " + problem;
             return ST_FAILED;
         }
+        s.plat = std::move(tree);
         return save_tree(edits, why);
     }
     const std::string text = apply_splices(image_.bytes, pieces);
