@@ -89,7 +89,7 @@ bool create_demo(const std::string &path, std::string *why) {
     bool ok = true;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
-        ok = replace_file(path, demo_platform_at(std::time(nullptr)), why);
+        ok = replace_file(path, fd, demo_platform_at(std::time(nullptr)), why);
     release_lock(fd);
     return ok;
 }
@@ -168,7 +168,7 @@ int change_session::save(const std::vector<member_edit> &edits, std::string *why
     bool ok = parse_platform(text, &fresh, &problem);
     if (!ok) {
         *why = s.path + ": the change would leave the file unusable: " + problem;
-    } else if (!replace_file(s.path, text, why)) {
+    } else if (!replace_file(s.path, lock_fd_, text, why)) {
         *why = s.path + ": " + *why;
         ok = false;
     }
