@@ -79,11 +79,11 @@ bool read_fast_or_as_tree(load_state &s) {
 
 // Writes the text over the file when it loads again (ok), and takes its records as the
 // platform's; else names the problem. 0 or ST_FAILED with *why.
-int replace_with(load_state &s, std::string_view text, bool ok, const std::string &problem,
-                 platform *fresh, std::string *why) {
+int replace_with(load_state &s, int lock_fd, std::string_view text, bool ok,
+                 const std::string &problem, platform *fresh, std::string *why) {
     if (!ok) {
         *why = s.path + ": the change would leave the file unusable: " + problem;
-    } else if (!replace_file(s.path, text, why)) {
+    } else if (!replace_file(s.path, lock_fd, text, why)) {
         *why = s.path + ": " + *why;
         ok = false;
     }
@@ -108,7 +108,7 @@ bool create_demo(const std::string &path, std::string *why) {
     bool ok = true;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
-        ok = replace_file(path, demo_platform_at(std::time(nullptr)), why);
+        ok = replace_file(path, fd, demo_platform_at(std::time(nullptr)), why);
     release_lock(fd);
     return ok;
 }
@@ -213,7 +213,7 @@ int change_session::save_as_written(const std::vector<member_edit> &edits, std::
         fresh = platform{};
         ok = parse_platform(text, &fresh, &problem);
     }
-    return replace_with(s, text, ok, problem, &fresh, why);
+    return replace_with(s, lock_fd_, text, ok, problem, &fresh, why);
 }
 
 int change_session::save_tree(const std::vector<member_edit> &edits, std::string *why) {
@@ -226,7 +226,7 @@ int change_session::save_tree(const std::vector<member_edit> &edits, std::string
     platform fresh;
     std::string problem;
     bool ok = parse_platform(text, &fresh, &problem);
-    return replace_with(s, text, ok, problem, &fresh, why);
+    return replace_with(s, lock_fd_, text, ok, problem, &fresh, why);
 }
 
 void forget_loaded() {

@@ -214,12 +214,21 @@ void store_domain_member(domain_rec *d, member_id m, const member_value &v);
 void store_ap_member(ap_rec *r, text_store *texts, member_id m, const member_value &v);
 void store_fault_member(fault_rec *f, member_id m, member_value &&v);
 
+// An ap_id as a record of the list request stores it: up to a NUL, and cut to the capacity
+// of its field.
+std::string_view stored_ap_id(std::string_view ap_id);
+
 // The records by ap_id under the platform's case rule, in one table sized at the start.
 class ap_id_index {
   public:
     explicit ap_id_index(size_t records);
-    // Adds the record; returns the one already there under an equal ap_id, else null.
+    // Adds the record; returns the one already there whose ap_id is alike once stored, else
+    // null (the rule of CHECK_UNIQUE_ANY_CASE).
     const ap_rec *add(const ap_rec *r);
+    // The record whose ap_id is equal to this one once both are stored, with case ignored:
+    // the two would list alike, and a name could not tell them apart.
+    const ap_rec *stored_alike(std::string_view ap_id) const;
+    // The record of exactly this ap_id, with case ignored.
     const ap_rec *find(std::string_view ap_id) const;
 
   private:

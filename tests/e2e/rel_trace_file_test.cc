@@ -166,6 +166,57 @@ TEST(TraceFile, LinkOfAnotherUserInASharedStickyFolderIsRefused) {
     }
 }
 
+// The rule holds for every link the name leads through, and a link of the shared folder's
+// owner (who may replace anything in it anyway) is taken.
+TEST(TraceFile, LinkChainsAndTheFolderOwnersLinks) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the links belong to other users";
+    constexpr uid_t nobody = 65534;
+    struct row {
+        const char *name;
+        uid_t folder_owner;
+        bool through_own_link;  // the trace names a link of root's that leads to the shared one
+        bool refused;
+    };
+    const row rows[] = {
+        {"an own link leading to another user's", 0, true, true},
+        {"the folder owner's link", nobody, false, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        shared_folder f;
+        f.write(boards(1));
+        const fs::path target = f.dir / "mine.trace";
+        shared_folder::write(target, "mine\n");
+        const fs::path shared = f.dir / "shared";
+        fs::create_directory(shared);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(chown(shared.c_str(), r.folder_owner, r.folder_owner), 0);
+        const fs::path planted = shared / "trace";
+        fs::create_symlink(target, planted);
+        ASSERT_EQ(lchown(planted.c_str(), nobody, nobody), 0);
+        const fs::path named = r.through_own_link ? f.dir / "own.trace" : planted;
+        if (r.through_own_link)
+            fs::create_symlink("shared/trace", named);
+
+        tolvane_run run = run_on(f.file(), {"-d", "3", "-s", "noheadings,cols=ap_id"});
+        run.env.emplace_back("TOLVANE_SIM_TRACE", named.string());
+        run_result res = run_tolvane(run);
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.out, "SB0\n");
+        const std::string traced = shared_folder::read(target);
+        if (r.refused) {
+            EXPECT_EQ(res.err, "simulated platform: " + named.string() +
+                                   ": the trace file is a symbolic link of another user in a "
+                                   "sticky folder others may write; tracing is skipped\n");
+            EXPECT_EQ(traced, "mine\n");
+        } else {
+            EXPECT_EQ(res.err, "");
+            EXPECT_EQ(traced.rfind("mine\n{\"call\":\"DomainID\"", 0), 0u) << traced;
+        }
+    }
+}
+
 // The names of the standard streams are links too, and take the trace.
 TEST(TraceFile, StandardStreamsByNameTakeTheTrace) {
     shared_folder f;
