@@ -37,7 +37,7 @@ enum class member_kind {
 // What a member must be beyond its kind; bits of member::checks.
 enum : unsigned {
     CHECK_REQUIRED = 1u << 0,          // a record without it is refused
-    CHECK_NOT_EMPTY = 1u << 1,         // a text that must hold something
+    CHECK_NOT_EMPTY = 1u << 1,         // an ap_id that must hold something before any NUL
     CHECK_NULL_IS_ABSENT = 1u << 2,    // null is taken as the member left out
     CHECK_UNIQUE = 1u << 3,            // no two records of the part have the same value
     CHECK_UNIQUE_ANY_CASE = 1u << 4,   // likewise, with ASCII case ignored

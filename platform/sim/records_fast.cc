@@ -345,7 +345,8 @@ class ap_reader {
         }
         switch (d.kind) {
             case member_kind::text:
-                ok = text(v, &out.text) && !((d.checks & CHECK_NOT_EMPTY) != 0 && out.text.empty());
+                ok = text(v, &out.text) &&
+                     !((d.checks & CHECK_NOT_EMPTY) != 0 && stored_ap_id(out.text).empty());
                 break;
             case member_kind::int32:
                 ok = int32(v, &out.number);

@@ -206,7 +206,7 @@ void read_array(const json &root, member_id array, platform *p) {
                 if ((d.checks & CHECK_NOT_ON_COMPONENT) != 0 && ap != nullptr && ap->dynamic)
                     refuse_member(where, d.key, "a dynamic component is no board");
                 v = take_value(*it, m, where);
-                if ((d.checks & CHECK_NOT_EMPTY) != 0 && v.text.empty())
+                if ((d.checks & CHECK_NOT_EMPTY) != 0 && stored_ap_id(v.text).empty())
                     refuse_member(where, d.key, "must not be empty");
                 if ((d.checks & CHECK_NAMES_RECORD) != 0)
                     where += " (" + shown_name(v.text) + ")";

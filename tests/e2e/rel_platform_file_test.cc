@@ -143,6 +143,23 @@ TEST(PlatformFile, ApIdsEqualOnceStoredAreRefusedNamingBoth) {
     }
 }
 
+// An ap_id that stores nothing (a NUL first) names no record: refused like an empty one.
+TEST(PlatformFile, ApIdEmptyAsStoredIsRefused) {
+    for (const char *ap_id : {"", R"(\u0000x)"}) {
+        SCOPED_TRACE(ap_id);
+        shared_folder f;
+        const std::string text =
+            R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [{"ap_id": ")" +
+            std::string(ap_id) + R"(", "domain": 3}]})";
+        f.write(text);
+        run_result res = run_tolvane(run_on(f.file(), {"-d", "3"}));
+        EXPECT_EQ(res.status, 56);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, "simulated platform: " + f.file().string() +
+                               ": attachment_points[0].ap_id: must not be empty\n" + USAGE);
+    }
+}
+
 // Occupant states outside the known words are stored as given; a change that keeps them
 // must write the file so that it still loads, the odd value unchanged.
 TEST(PlatformFile, ChangesKeepStatesGivenAsIntegers) {
