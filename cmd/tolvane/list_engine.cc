@@ -684,7 +684,8 @@ int do_config_list_json(int nargs, char **args, list_data *records, int nlist, c
                         char *cols, char *cols2, list_filter *filter, int list_all, FILE *out) {
     sort_list_guard guard;
     list_run run;
-    bool every_field = cols == nullptr && cols2 == nullptr;
+    // A record must stay identifiable: cols2 alone adds to every field, which it names anyway.
+    bool every_field = cols == nullptr;
     int status =
         select_records(&run, nargs, args, records, nlist, sort, cols, cols2, filter, list_all);
     if (status != STATUS_OK)
