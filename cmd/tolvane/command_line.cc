@@ -333,8 +333,15 @@ std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options 
         return answered;
     // 0 makes glibc's getopt start afresh, also when a process parses more than once.
     optind = 0;
+    // getopt begins its own diagnostics with argv[0]: the command name, as every other
+    // message begins, for the parse only.
+    char *started_as = argc >= 1 ? argv[0] : nullptr;
+    if (argc >= 1)
+        argv[0] = const_cast<char *>(cmdname);
     for (int c; (c = getopt(argc, argv, OPTION_STRING)) != -1;)
         take_option(opts, c, optarg);
+    if (argc >= 1)
+        argv[0] = started_as;
 
     if (!opts->domain_given)
         opts->usage_error = 1;
