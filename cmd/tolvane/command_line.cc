@@ -353,7 +353,7 @@ void print_dup_option(const char *command_name, int option_letter) {
 void print_dup_action(const char *command_name) {
     if (command_name == nullptr)
         return;
-    std::fprintf(stderr, _("%s: more than one action specified (-c,-l,-t,-x)\n"), command_name);
+    print_message(stderr, N_("%s: more than one action specified (-c,-l,-t,-x)\n"), command_name);
 }
 
 int findDomainId(const char *text, int *id) {
@@ -416,7 +416,7 @@ std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options 
         return usage_error();
     if (opts->timeout_given && opts->retry_count == 0) {
         usage();
-        std::fprintf(stderr, "\n %s: %s\n", cmdname, _("timeout set without retries"));
+        print_frame(stderr, "\n %s: %s\n", cmdname, _("timeout set without retries"));
         return run_result::fixed(EXIT_USAGE);
     }
     if (opts->action == ACTION_NONE)
