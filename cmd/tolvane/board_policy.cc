@@ -33,7 +33,7 @@ int filter_blacklisted(int count, char **operands, board_list &boards) {
                                                    &note_text);
     free_ptr<char> note(note_text);
     if (note) {
-        std::fputs(note.get(), stdout);
+        put_terminal_text(stdout, note.get());
         flush_stdout();
     }
     return status;

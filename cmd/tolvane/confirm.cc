@@ -56,7 +56,8 @@ int confirm_interactive(void *, const char *question) {
         inited = 1;
     }
     for (;;) {
-        std::fprintf(stderr, "%s (%s/%s)? ", question, yeschr, nochr);
+        print_frame(stderr, "%s (%s/%s)? ", question, static_cast<const char *>(yeschr),
+                    static_cast<const char *>(nochr));
         std::fflush(stderr);
         int answer = yesno(yeschr, nochr);
         if (answer != -1)

@@ -97,6 +97,40 @@ TEST_F(LocaleGerman, UsageTextAndCommandLineErrors) {
     }
 }
 
+// --help and --version go through the catalog, line by line; the names of options,
+// suboptions and fields stay as the operator types them.
+TEST_F(LocaleGerman, HelpAndVersion) {
+    struct {
+        const char *option;
+        std::vector<std::string> german;
+        std::vector<std::string> english;  // none of it is left
+    } cases[] = {
+        {"--help",
+         {"Aufruf:\n", "\nOptionen:\n", " -y                       jede Frage mit Ja beantworten\n",
+          "\nUnteroptionen der Liste (-s):\n",
+          " json                     ein JSON-Dokument statt Spalten ausgeben\n",
+          " ap_id, r_state, o_state, condition,",
+          "\nBeendigungsstatus und Beispiele stehen in tolvane(8).\n",
+          "Fehler melden an: tolvane@example.org\n"},
+         {"Usage:", "Options:", "answer every", "Listing suboptions", "exit statuses",
+          "Report bugs"}},
+        {"--version",
+         {"für die simulierte Plattform gebaut\n", "Copyright 2026 the tolvane authors\n",
+          "Lizenz: Apache-2.0 <https://www.apache.org/licenses/LICENSE-2.0>\n"},
+         {"built for", "License:"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        run_result res = run_german({c.option}, PLATFORM);
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.err, "");
+        for (const std::string &text : c.german)
+            EXPECT_NE(res.out.find(text), std::string::npos) << text << "\n" << res.out;
+        for (const std::string &text : c.english)
+            EXPECT_EQ(res.out.find(text), std::string::npos) << text << "\n" << res.out;
+    }
+}
+
 TEST_F(LocaleGerman, ErrorsOfTheRequests) {
     struct {
         std::vector<std::string> args;
