@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian package of the tool: the binary, the manual page, the message catalogs and the
 # bash completion, installed below /usr (`cpack` in a build dir configured with
 # -DCMAKE_INSTALL_PREFIX=/usr).

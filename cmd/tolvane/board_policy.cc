@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Board policy: the change-state and hardware-function actions under the DR command library.
 #include "board_policy.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Command line: option parsing and validation into cmd_options.
 #include "command_line.h"
 

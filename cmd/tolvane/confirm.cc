@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Confirmation: fixed and interactive answers to the library's questions.
 #include "confirm.h"
 

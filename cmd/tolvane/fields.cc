@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field table of the list record: compare, print and set-filter routines and the lookup.
 #include "fields.h"
 

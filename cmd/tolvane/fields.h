@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field table: the list record's eleven printable fields, their compare, print and
 // set-filter routines, the selection filter record and the field lookup.
 #ifndef TOLVANE_FIELDS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Listing engine: operand pieces, record matching, selection, sorting and the printed lines.
 #include "list_engine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Listing engine: matches the returned records against the operand pieces, filters,
 // sorts and hands them to the text or the JSON printer, and reports the pieces no record
 // answered.

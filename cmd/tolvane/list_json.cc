@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON listing: one document of the selected records, and the JSON string escaper.
 #include "list_json.h"
 

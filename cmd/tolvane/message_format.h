@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Catalog messages whose conversions are matched against their arguments at compile time.
 #ifndef TOLVANE_MESSAGE_FORMAT_H
 #define TOLVANE_MESSAGE_FORMAT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Report: the one status report, the exit status of a run, lost output, message callbacks.
 #include "report.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Drives the bash completion of tolvane the way bash calls it, and checks what it offers.
 # Arguments: the completion file and the built tolvane binary.
 set -u

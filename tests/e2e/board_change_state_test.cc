@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the change-state action (-c) under board policy, with its
 // disconnect-and-unassign form and the operator's answers to the library's questions.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the hardware-function action (-x) under board policy.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the command line: repeated options, validation order and its messages.
 #include <gtest/gtest.h>
 

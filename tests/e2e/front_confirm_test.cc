@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of confirmation: who answers the library's questions, and how.
 #include <gtest/gtest.h>
 #include <locale.h>

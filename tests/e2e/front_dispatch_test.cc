@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the dispatcher: operand checks, the domain gate, test and help, the
 // status report and the exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the long options: --help and --version answer before anything else,
 // any other long option is a usage error, and a value or an operand is never one.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built tolvane binary in a scratch folder and reads back its output and trace.
 #include "harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built tolvane binary against a platform file and collects what it did.
 #ifndef TOLVANE_E2E_HARNESS_H
 #define TOLVANE_E2E_HARNESS_H

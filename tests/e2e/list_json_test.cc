@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the JSON listing: records and order as the text listing, the fields,
 // typed values, refused suboptions, lost output, and a hostile platform file.
 #include <gtest/gtest.h>

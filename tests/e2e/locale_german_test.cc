@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the German message catalog, run where the catalog is installed.
 #include <gtest/gtest.h>
 #include <locale.h>

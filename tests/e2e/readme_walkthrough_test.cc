@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The README's walk-through, run as an operator runs it, so that the README cannot drift.
 //
 // What is run, and how (kept simple, so that whoever edits the README knows):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of refused permission: every state-changing path stops at the check with
 // exit status 4 and one report, and requests nothing that changes state.
 #include <gtest/gtest.h>

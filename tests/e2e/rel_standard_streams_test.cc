@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the standard streams: runs started with standard input, output or
 // error closed write into no other file, and where standard output and standard error
 // share one file, everything stands in it in the order it happened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the simulated platform's trace file where it cannot take the trace: it
 // never blocks the run nor writes into the platform's own files, and says so once.
 #include <fcntl.h>

@@ -71,6 +71,17 @@ done
 awk '/^\.Sh /{on = ($0 == ".Sh COPYRIGHT")} on' "$man_page" | grep -q 'Apache License, Version 2.0' ||
     fail "$man_page has no COPYRIGHT section naming the Apache License, Version 2.0"
 
+# Every C and C++ source, CMake file and script of the project says its licence at its top
+# (after a #! line); data files and catalogs keep their own form.
+if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+    while IFS= read -r file; do
+        head -n 3 "$source_dir/$file" | grep -q 'SPDX-License-Identifier: Apache-2.0' ||
+            fail "$file has no SPDX-License-Identifier line at its top"
+    done < <(git -C "$source_dir" ls-files -- '*.cc' '*.h' '*.c' '*.cc.in' '*CMakeLists.txt' \
+                 '*.cmake' '*.bash' '*.sh' 'scripts/*' '.ci/run' 'completion/tolvane' |
+             grep -v '/corpus/')
+fi
+
 if ((failures)); then
     echo "$failures failure(s)"
     exit 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit tests of the JSON listing: the string escaper and the typed values of each field kind.
 #include "list_json.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the simulated platform's state changes and hardware functions, and their write-back.
 #include <ctime>
 

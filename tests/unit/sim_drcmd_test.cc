@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the simulated DR command library: board policy, board lists and faults.
 #include "domain_services.h"
 #include "drcmd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the simulated platform's list request and ap_id comparison.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the simulated platform's trace: line format, callback order, odd bytes, exit event.
 #include <sys/wait.h>
 #include <unistd.h>
