@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Benchmark of the listing engine on synthetic record arrays, writing to /dev/null.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>

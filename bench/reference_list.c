@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A minimal formatter of listings, the reference of the listing engine's benchmark. */
 #define _GNU_SOURCE
 #include "reference_list.h"

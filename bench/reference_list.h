@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The reference the listing engine is measured against: a minimal formatter. */
 #ifndef TOLVANE_BENCH_REFERENCE_LIST_H
 #define TOLVANE_BENCH_REFERENCE_LIST_H

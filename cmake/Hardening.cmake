@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Hardening of everything built here, not only the package: a protected stack, stack clash
 # and control-flow protection, position-independent executables, read-only relocations bound
 # at start. The fortified C library only where the build optimises (it needs the optimiser),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian package of the tool: the binary, the manual page, the message catalogs and the
 # bash completion, installed below /usr (`cpack` in a build dir configured with
 # -DCMAKE_INSTALL_PREFIX=/usr).
@@ -17,7 +18,7 @@ changes anything.")
 # The catalogs are only found in the platform's default location, which is below /usr.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The tolvane authors <tolvane@example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOLVANE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

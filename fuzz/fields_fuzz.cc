@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: arbitrary record bytes through every compare and print routine of the table,
 // and through the JSON listing.
 #include <algorithm>

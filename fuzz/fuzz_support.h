@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the fuzz targets: silenced messages and invariant checks.
 #ifndef TOLVANE_FUZZ_SUPPORT_H
 #define TOLVANE_FUZZ_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: arbitrary -s texts through the suboption split and the selection set-up.
 #include <cstddef>
 #include <cstdint>

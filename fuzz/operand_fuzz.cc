@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: arbitrary operand texts through the classification and the dynamic part.
 #include <cstddef>
 #include <cstdint>

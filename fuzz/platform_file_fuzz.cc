@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: arbitrary platform files through the simulated platform's loader, then every
 // outside call and the listing engine on what loaded, and the write-back of changes.
 #include <stdlib.h>

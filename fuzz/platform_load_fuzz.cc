@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the straight reading of a platform file into records against the tree
 // reading. What the straight reading takes, the tree reading takes too, with the same
 // records; what it leaves, the tree reading judges.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replays inputs through a fuzz target without libFuzzer: every file of each directory given.
 #include <algorithm>
 #include <cstddef>

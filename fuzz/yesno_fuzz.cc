@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: arbitrary operator answers on standard input through yesno and the
 // interactive confirmation, judged line by line against the answer rules.
 #include <stdio_ext.h>

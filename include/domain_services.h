@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Domain services: resolve a domain id or tag, and report a domain's state. */
 #ifndef TOLVANE_DOMAIN_SERVICES_H
 #define TOLVANE_DOMAIN_SERVICES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* DR command library: board policy of a domain (permission, blacklist, assignment, activity). */
 #ifndef TOLVANE_DRCMD_H
 #define TOLVANE_DRCMD_H

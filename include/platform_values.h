@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Names of the values that the tool and the outside services hand each other. */
 #ifndef TOLVANE_PLATFORM_VALUES_H
 #define TOLVANE_PLATFORM_VALUES_H

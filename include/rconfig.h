@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Remote configuration library: requests on the attachment points of a domain. */
 #ifndef TOLVANE_RCONFIG_H
 #define TOLVANE_RCONFIG_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Regenerates a message template from the sources (MODE=update), or fails when the
 # committed one is stale (MODE=check). The creation date alone is no change: an unchanged
 # template keeps its date, so regeneration is reproducible. SOURCES is a glob below

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A check of well-formed UTF-8 for the tests and fuzz targets, written apart from the
 // tool's own escaper so that it can judge it.
 #ifndef TOLVANE_TESTS_VALID_UTF8_H

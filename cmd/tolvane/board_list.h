@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Owner of a board list that the DR command library hands out.
 #ifndef TOLVANE_BOARD_LIST_H
 #define TOLVANE_BOARD_LIST_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Board policy: the change-state and hardware-function actions under the DR command library.
 #include "board_policy.h"
 
@@ -33,7 +34,7 @@ int filter_blacklisted(int count, char **operands, board_list &boards) {
                                                    &note_text);
     free_ptr<char> note(note_text);
     if (note) {
-        std::fputs(note.get(), stdout);
+        put_terminal_text(stdout, note.get());
         flush_stdout();
     }
     return status;

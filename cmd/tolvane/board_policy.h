@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Board policy: the change-state (-c) and hardware-function (-x) actions under the
 // DR command library's permission, blacklist, assignment and activity rules.
 #ifndef TOLVANE_BOARD_POLICY_H

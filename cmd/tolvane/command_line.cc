@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Command line: option parsing and validation into cmd_options.
 #include "command_line.h"
 
@@ -11,6 +12,7 @@
 #include <system_error>
 
 #include "domain_services.h"
+#include "fields.h"
 
 // Set at start-up; the default keeps messages well-formed when the modules are used
 // without tolvane_main.
@@ -216,12 +218,78 @@ long_options_seen scan_long_options(int argc, char **argv) {
     return seen;
 }
 
-// "tolvane VERSION" and the platform the binary was built for.
+// GNU style: the version, the platform the binary was built for, copyright and licence.
 void print_version() {
     std::printf("tolvane %s\n", TOLVANE_VERSION);
     std::fputs(TOLVANE_SYSTEM_PLATFORM ? _("built for the system platform\n")
                                        : _("built for the simulated platform\n"),
                stdout);
+    std::fputs("Copyright 2026 the tolvane authors\n", stdout);
+    std::fputs(_("License: Apache-2.0 <https://www.apache.org/licenses/LICENSE-2.0>\n"), stdout);
+}
+
+// The lines of --help after the synopsis, each looked up on its own; an option's line
+// holds its argument and what it does.
+const char *const help_texts[] = {
+    N_("Manage the attachment points of one domain of a partitioned server.\n"),
+    N_("\nOptions:\n"),
+    N_(" -a                       list also the components below the boards\n"),
+    N_(" -c function              change the state: insert, remove, connect,\n"
+       "                            disconnect, configure or unconfigure\n"),
+    N_(" -d domain_id|domain_tag  the domain to act on: its number or its tag\n"),
+    N_(" -f                       force: act also on a busy attachment point\n"),
+    N_(" -h                       write the platform's help for the operands\n"),
+    N_(" -l                       list attachment points (the default action)\n"),
+    N_(" -n                       answer every question with no\n"),
+    N_(" -o hardware_options      options handed to the platform unchanged\n"),
+    N_(" -r retry_count           the retry count of a state change\n"),
+    N_(" -s listing_options       listing suboptions, separated by commas\n"),
+    N_(" -T timeout               the timeout of a state change (needs -r)\n"),
+    N_(" -t                       test attachment points\n"),
+    N_(" -v                       verbose: progress of changes, two lines per\n"
+       "                            attachment point in a listing\n"),
+    N_(" -x hardware_function     run a hardware function, such as assign,\n"
+       "                            unassign, poweron or poweroff\n"),
+    N_(" -y                       answer every question with yes\n"),
+    N_("     --help               display this help and exit\n"),
+    N_("     --version            output version information and exit\n"),
+    N_("\nListing suboptions (-s):\n"),
+    N_(" cols=field[:...]         the columns of the first line\n"),
+    N_(" cols2=field[:...]        the columns of a second line\n"),
+    N_(" sort=[-]field[:...]      the sort keys; a leading - reverses one\n"),
+    N_(" delim=text               the text between columns (default: one blank)\n"),
+    N_(" noheadings               write no heading lines\n"),
+    N_(" select=name(value)[:...] list only what matches; name: ap_id, type, class\n"),
+    N_(" match=exact|partial      how select compares (default: exact)\n"),
+    N_(" json                     write one JSON document instead of columns\n"),
+    N_("\nFields of cols, cols2 and sort:\n"),
+};
+
+// The field names of the table, comma-separated, on lines of at most 79 columns.
+void print_field_names(FILE *out) {
+    std::size_t column = 0;
+    for (int i = 0; i < N_FIELDS; i++) {
+        std::size_t len = std::strlen(all_fields[i].name);
+        bool last = i + 1 == N_FIELDS;
+        // The name, its comma and the blank before it.
+        if (column != 0 && column + 1 + len + (last ? 0 : 1) > 79) {
+            std::fputs("\n", out);
+            column = 0;
+        }
+        std::fputs(" ", out);
+        std::fputs(all_fields[i].name, out);
+        std::fputs(last ? "\n" : ",", out);
+        column += 1 + len + 1;
+    }
+}
+
+void print_help() {
+    usage_to(stdout);
+    for (const char *text : help_texts)
+        std::fputs(_(text), stdout);
+    print_field_names(stdout);
+    std::fputs(_("\nThe exit statuses and examples are in tolvane(8).\n"), stdout);
+    print_message(stdout, N_("Report bugs to: %s\n"), TOLVANE_BUG_ADDRESS);
 }
 
 // --help and --version answer at once, whatever else the command line holds; any other
@@ -230,7 +298,7 @@ std::optional<run_result> take_long_options(int argc, char **argv) {
     long_options_seen seen = scan_long_options(argc, argv);
     if (seen.help_or_version != nullptr) {
         if (std::strcmp(seen.help_or_version, "--help") == 0)
-            usage_to(stdout);
+            print_help();
         else
             print_version();
         // A help or version text that could not be written is no success (exit_status_of).
@@ -286,7 +354,7 @@ void print_dup_option(const char *command_name, int option_letter) {
 void print_dup_action(const char *command_name) {
     if (command_name == nullptr)
         return;
-    std::fprintf(stderr, _("%s: more than one action specified (-c,-l,-t,-x)\n"), command_name);
+    print_message(stderr, N_("%s: more than one action specified (-c,-l,-t,-x)\n"), command_name);
 }
 
 int findDomainId(const char *text, int *id) {
@@ -333,8 +401,15 @@ std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options 
         return answered;
     // 0 makes glibc's getopt start afresh, also when a process parses more than once.
     optind = 0;
+    // getopt begins its own diagnostics with argv[0]: the command name, as every other
+    // message begins, for the parse only.
+    char *started_as = argc >= 1 ? argv[0] : nullptr;
+    if (argc >= 1)
+        argv[0] = const_cast<char *>(cmdname);
     for (int c; (c = getopt(argc, argv, OPTION_STRING)) != -1;)
         take_option(opts, c, optarg);
+    if (argc >= 1)
+        argv[0] = started_as;
 
     if (!opts->domain_given)
         opts->usage_error = 1;
@@ -342,7 +417,7 @@ std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options 
         return usage_error();
     if (opts->timeout_given && opts->retry_count == 0) {
         usage();
-        std::fprintf(stderr, "\n %s: %s\n", cmdname, _("timeout set without retries"));
+        print_frame(stderr, "\n %s: %s\n", cmdname, _("timeout set without retries"));
         return run_result::fixed(EXIT_USAGE);
     }
     if (opts->action == ACTION_NONE)

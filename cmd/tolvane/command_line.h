@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Command line: option parsing and validation into cmd_options.
 // Owns cmdname, domainId, state_opts and the usage text.
 #ifndef TOLVANE_COMMAND_LINE_H

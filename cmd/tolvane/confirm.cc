@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Confirmation: fixed and interactive answers to the library's questions.
 #include "confirm.h"
 
@@ -56,7 +57,8 @@ int confirm_interactive(void *, const char *question) {
         inited = 1;
     }
     for (;;) {
-        std::fprintf(stderr, "%s (%s/%s)? ", question, yeschr, nochr);
+        print_frame(stderr, "%s (%s/%s)? ", question, static_cast<const char *>(yeschr),
+                    static_cast<const char *>(nochr));
         std::fflush(stderr);
         int answer = yesno(yeschr, nochr);
         if (answer != -1)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Confirmation: the three routines that answer the library's questions, and the reader
 // of one answer line. A leaf: it includes nothing of the command's other modules.
 #ifndef TOLVANE_CONFIRM_H

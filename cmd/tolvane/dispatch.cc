@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Action dispatch: the callbacks, the checks before each action, and the one action.
 #include "dispatch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Action dispatch: the callbacks, the checks before each action, the test and help
 // actions, and the hand-off to the other actions; returns the run's exit status.
 #ifndef TOLVANE_DISPATCH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field table of the list record: compare, print and set-filter routines and the lookup.
 #include "fields.h"
 
@@ -34,6 +35,15 @@ constexpr const char *o_state_words[] = {"unconfigured", "configured"};
 constexpr const char *cond_words[] = {"unknown", "ok", "failing", "failed", "unusable"};
 
 template <std::size_t N>
+constexpr state_words words_from(const char *const (&words)[N], int32_t first) {
+    return {words, static_cast<int32_t>(N), first};
+}
+
+constexpr state_words r_states = words_from(r_state_words, RSTATE_EMPTY);
+constexpr state_words o_states = words_from(o_state_words, OSTATE_UNCONFIGURED);
+constexpr state_words conditions = words_from(cond_words, COND_UNKNOWN);
+
+template <std::size_t N>
 constexpr int longest_word(const char *const (&words)[N]) {
     std::size_t most = std::char_traits<char>::length(unknown_word);
     for (const char *word : words) {
@@ -52,31 +62,31 @@ constexpr int time_p_digits = 14;
 // buffers, so that the line buffer sized from them always holds what is printed.
 const list_field all_fields[N_FIELDS] = {
     {"ap_id", "Ap_Id", 30, sizeof(list_data::log_id), compare_ap_id, print_log_id, set_log_flt,
-     FIELD_TEXT, nullptr, &list_data::sort_order},
+     FIELD_TEXT, nullptr, &list_data::sort_order, nullptr},
     {"r_state", "Receptacle", 12, longest_word(r_state_words), compare_r_state, print_r_state,
-     nullptr, FIELD_TEXT, nullptr, &list_data::r_state},
+     nullptr, FIELD_STATE, &list_data::r_state, &list_data::r_state, &r_states},
     {"o_state", "Occupant", 12, longest_word(o_state_words), compare_o_state, print_o_state,
-     nullptr, FIELD_TEXT, nullptr, &list_data::o_state},
+     nullptr, FIELD_STATE, &list_data::o_state, &list_data::o_state, &o_states},
     {"condition", "Condition", 10, longest_word(cond_words), compare_cond, print_cond, nullptr,
-     FIELD_TEXT, nullptr, &list_data::condition},
+     FIELD_STATE, &list_data::condition, &list_data::condition, &conditions},
     {"status_time", "When", 12, time_text_size - 1, compare_time, print_time, nullptr,
-     FIELD_SECONDS, &list_data::status_time, &list_data::status_time},
+     FIELD_SECONDS, &list_data::status_time, &list_data::status_time, nullptr},
     {"status_time_p", "When", 14, time_p_digits, compare_time, print_time_p, nullptr,
-     FIELD_LOCAL_TIME, &list_data::status_time, &list_data::status_time},
+     FIELD_LOCAL_TIME, &list_data::status_time, &list_data::status_time, nullptr},
     {"info", "Information", 40, sizeof(list_data::info), compare_info, print_info, nullptr,
-     FIELD_TEXT, nullptr, nullptr},
+     FIELD_TEXT, nullptr, nullptr, nullptr},
     {"type", "Type", 12, sizeof(list_data::type), compare_type, print_type, set_type_flt,
-     FIELD_TEXT, nullptr, nullptr},
+     FIELD_TEXT, nullptr, nullptr, nullptr},
     {"busy", "Busy", 8, 0, compare_busy, print_busy, nullptr, FIELD_FLAG, &list_data::busy,
-     &list_data::busy},
+     &list_data::busy, nullptr},
     {"physid", "Phys_Id", 1054, sizeof(list_data::phys_id), compare_ap_id, print_phys_id, nullptr,
-     FIELD_TEXT, nullptr, &list_data::sort_order},
+     FIELD_TEXT, nullptr, &list_data::sort_order, nullptr},
     {"class", "Class", 12, sizeof(list_data::ap_class), compare_class, print_class, set_class_flt,
-     FIELD_TEXT, nullptr, nullptr},
+     FIELD_TEXT, nullptr, nullptr, nullptr},
 };
 
 const list_field null_field = {
-    "null", "", 0, 0, compare_null, print_null, nullptr, FIELD_TEXT, nullptr, nullptr,
+    "null", "", 0, 0, compare_null, print_null, nullptr, FIELD_TEXT, nullptr, nullptr, nullptr,
 };
 
 namespace {
@@ -156,13 +166,17 @@ void print_word(const char *word, int longest, int width, char *buf) {
     std::snprintf(buf, out_size(width, longest), "%-*s", width, word);
 }
 
-// The words of a state numbering that starts at first; "???" outside it.
-template <std::size_t N>
-const char *state_word(const char *const (&words)[N], int32_t first, int32_t value) {
-    if (value < first || value - first >= static_cast<int32_t>(N)) {
-        return unknown_word;
-    }
-    return words[value - first];
+// The word of value, or null outside the words.
+const char *word_of(const state_words &states, int32_t value) {
+    if (value < states.first || value - states.first >= states.count)
+        return nullptr;
+    return states.words[value - states.first];
+}
+
+// The text listing writes "???" for a value outside the words.
+const char *listed_word(const state_words &states, int32_t value) {
+    const char *word = word_of(states, value);
+    return word != nullptr ? word : unknown_word;
 }
 
 // Limits of the hours-and-minutes form of print_time, fixed once per process.
@@ -265,18 +279,15 @@ void print_info(list_data *rec, int width, char *buf) {
 }
 
 void print_r_state(list_data *rec, int width, char *buf) {
-    print_word(state_word(r_state_words, RSTATE_EMPTY, rec->r_state), longest_word(r_state_words),
-               width, buf);
+    print_word(listed_word(r_states, rec->r_state), longest_word(r_state_words), width, buf);
 }
 
 void print_o_state(list_data *rec, int width, char *buf) {
-    print_word(state_word(o_state_words, OSTATE_UNCONFIGURED, rec->o_state),
-               longest_word(o_state_words), width, buf);
+    print_word(listed_word(o_states, rec->o_state), longest_word(o_state_words), width, buf);
 }
 
 void print_cond(list_data *rec, int width, char *buf) {
-    print_word(state_word(cond_words, COND_UNKNOWN, rec->condition), longest_word(cond_words),
-               width, buf);
+    print_word(listed_word(conditions, rec->condition), longest_word(cond_words), width, buf);
 }
 
 void print_busy(list_data *rec, int width, char *buf) {
@@ -340,6 +351,12 @@ int set_type_flt(list_filter *filter, const char *value) {
 
 int set_class_flt(list_filter *filter, const char *value) {
     return set_text_filter(filter->ldata.ap_class, value);
+}
+
+const char *state_field_word(const list_field *field, const list_data *rec) {
+    if (field->states == nullptr || field->number == nullptr)
+        return nullptr;
+    return word_of(*field->states, rec->*field->number);
 }
 
 const list_field *find_field(const char *name) {

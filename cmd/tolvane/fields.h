@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field table: the list record's eleven printable fields, their compare, print and
 // set-filter routines, the selection filter record and the field lookup.
 #ifndef TOLVANE_FIELDS_H
@@ -32,9 +33,17 @@ using set_filter_routine = int (*)(list_filter *filter, const char *value);
 // How a field's value is written in a JSON listing.
 enum field_kind {
     FIELD_TEXT,        // a string: the text the print routine writes at width 0
+    FIELD_STATE,       // the word of the record's number, or null for a number outside them
     FIELD_FLAG,        // true or false: whether the record's number is non-zero
     FIELD_SECONDS,     // the record's number as an integer, seconds since the epoch
     FIELD_LOCAL_TIME,  // the record's number as an RFC 3339 local time with its offset
+};
+
+// The words of a state field: words[value - first] for the count values from first.
+struct state_words {
+    const char *const *words;
+    int32_t count;
+    int32_t first;
 };
 
 struct list_field {
@@ -52,10 +61,14 @@ struct list_field {
     // The record's integer whose order is the field's sort order (compare under
     // MATCH_SORT), or null where the field sorts by a text.
     int32_t list_data::*sort_number;
+    const state_words *states;  // FIELD_STATE only: the words of the number
 };
 
 extern const list_field all_fields[N_FIELDS];
 extern const list_field null_field;
+
+// The word of a FIELD_STATE field for the record, or null for a number outside its words.
+const char *state_field_word(const list_field *field, const list_data *rec);
 
 // The row named exactly name, or null.
 const list_field *find_field(const char *name);

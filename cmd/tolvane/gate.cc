@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The domain-state gate.
 #include "gate.h"
 
@@ -8,6 +9,6 @@
 bool domain_gate() {
     if (get_domain_state(domainId) == DOMAIN_STATE_RUNNING)
         return true;
-    std::fprintf(stderr, "\n %s: %s\n", cmdname, _("Domain must be running Vendrix."));
+    print_frame(stderr, "\n %s: %s\n", cmdname, _("Domain must be running Vendrix."));
     return false;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The domain-state gate: whether the domain runs its operating system.
 #ifndef TOLVANE_GATE_H
 #define TOLVANE_GATE_H

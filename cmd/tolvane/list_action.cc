@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // List action: listing settings, selection, the list request and the hand-off to the engine.
 #include "list_action.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // List action: listing settings, selection, the list request and the engine.
 #ifndef TOLVANE_LIST_ACTION_H
 #define TOLVANE_LIST_ACTION_H

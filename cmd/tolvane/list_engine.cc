@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Listing engine: operand pieces, record matching, selection, sorting and the printed lines.
 #include "list_engine.h"
 
@@ -11,6 +12,7 @@
 #include "message_format.h"
 #include "operand.h"
 #include "report.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -58,20 +60,26 @@ struct log_id_text {
 };
 
 // The most characters a field can put on one line, heading included: the width is only
-// a minimum, and the text fields print up to their capacity.
-int64_t field_line_max(const list_field *f) {
+// a minimum, and the text fields print up to their capacity, escaped for a terminal up
+// to four times that.
+int64_t field_line_max(const list_field *f, bool escaped) {
     if (f == nullptr)
         return 0;
     int64_t heading = f->heading != nullptr ? static_cast<int64_t>(std::strlen(f->heading)) : 0;
-    return std::max({static_cast<int64_t>(f->width), static_cast<int64_t>(f->text_max), heading});
+    int64_t text = static_cast<int64_t>(f->text_max);
+    if (escaped)
+        text = static_cast<int64_t>(
+            terminal_escaped_max(static_cast<size_t>(std::max(0, f->text_max))));
+    return std::max({static_cast<int64_t>(f->width), text, heading});
 }
 
 // Makes sure the line buffer holds the longest line these columns can give.
-int ensure_outline(int ncols, const print_column *cols, const char *delim) {
+int ensure_outline(int ncols, const print_column *cols, const char *delim, bool escaped) {
     int64_t need = 1;
     int64_t dlen = static_cast<int64_t>(std::strlen(delim));
     for (int i = 0; i < ncols; i++) {
-        need += std::max(field_line_max(cols[i].line1_field), field_line_max(cols[i].line2_field));
+        need += std::max(field_line_max(cols[i].line1_field, escaped),
+                         field_line_max(cols[i].line2_field, escaped));
         if (i > 0)
             need += dlen;
     }
@@ -323,9 +331,29 @@ int line_end(int ncols, const print_column *cols, int line, const char *delim) {
     return last;
 }
 
+// The field's text alone, escaped for a terminal, then padded to width: the column is as
+// wide as the escaped text, never cut shorter. Returns the length written at dst.
+size_t write_escaped_field(const list_field *f, list_data *record, int width, bool utf8,
+                           char *dst) {
+    // A print routine writes at most text_max characters at width 0.
+    static char text[sizeof(list_data::info) + 1];
+    size_t n = 0;
+    if (f->text_max >= 0 && static_cast<size_t>(f->text_max) < sizeof text) {
+        f->print(record, 0, text);
+        n = static_cast<size_t>(terminal_escape(text, dst, utf8, false) - dst);
+    }
+    if (n < static_cast<size_t>(std::max(width, 0))) {
+        std::memset(dst + n, ' ', static_cast<size_t>(width) - n);
+        n = static_cast<size_t>(width);
+    }
+    dst[n] = '\0';
+    return n;
+}
+
 // One line, through the line buffer, which holds the longest line these columns give.
+// Fields go to a terminal with their control characters escaped (terminal_text.h).
 void write_line(const print_column *cols, int heading, int line, const char *delim, int last,
-                list_data *record, FILE *out) {
+                list_data *record, const terminal_escaping &escaping, FILE *out) {
     char *buf = outline.get();
     size_t dlen = std::strlen(delim);
     size_t len = 0;
@@ -342,8 +370,12 @@ void write_line(const print_column *cols, int heading, int line, const char *del
         } else {
             // Width 1 rather than 0 for the field that ends the line: busy cuts its letter
             // at the width, every other field only pads to it.
-            f->print(record, i == last ? std::min(f->width, 1) : f->width, buf + len);
-            len += std::strlen(buf + len);
+            int width = i == last ? std::min(f->width, 1) : f->width;
+            f->print(record, width, buf + len);
+            size_t n = std::strlen(buf + len);
+            if (escaping.on && needs_terminal_escape({buf + len, n}, escaping.utf8, false))
+                n = write_escaped_field(f, record, width, escaping.utf8, buf + len);
+            len += n;
         }
     }
     while (len > 0 && buf[len - 1] == ' ')
@@ -357,10 +389,12 @@ void write_line(const print_column *cols, int heading, int line, const char *del
 
 int print_fields(int ncols, const print_column *cols, int heading, int line, const char *delim,
                  list_data *record, FILE *out) {
-    int status = ensure_outline(ncols, cols, delim);
+    terminal_escaping escaping = terminal_escaping_for(out);
+    int status = ensure_outline(ncols, cols, delim, escaping.on);
     if (status != STATUS_OK)
         return status;
-    write_line(cols, heading, line, delim, line_end(ncols, cols, line, delim), record, out);
+    write_line(cols, heading, line, delim, line_end(ncols, cols, line, delim), record, escaping,
+               out);
     return STATUS_OK;
 }
 
@@ -372,7 +406,7 @@ void report_no_response(const list_entry *pieces, int npieces) {
             if (!flushed)
                 flush_stdout();
             flushed = true;
-            std::fprintf(stderr, _("%s: No matching library found\n"), pieces[i].item.piece);
+            print_message(stderr, N_("%s: No matching library found\n"), pieces[i].item.piece);
         }
     }
 }
@@ -580,15 +614,16 @@ int print_records(const list_run *run, const char *delim, FILE *out) {
     if (run->ncols == 0)
         return STATUS_OK;
     const print_column *cols = run->columns.get();
-    int status = ensure_outline(run->ncols, cols, delim);
+    terminal_escaping escaping = terminal_escaping_for(out);
+    int status = ensure_outline(run->ncols, cols, delim, escaping.on);
     if (status != STATUS_OK)
         return status;
     int end1 = line_end(run->ncols, cols, 0, delim);
     int end2 = line_end(run->ncols, cols, 1, delim);
     for (int i = 0; i < run->nsel; i++) {
-        write_line(cols, 0, 0, delim, end1, run->selected[i], out);
+        write_line(cols, 0, 0, delim, end1, run->selected[i], escaping, out);
         if (run->second_line != 0)
-            write_line(cols, 0, 1, delim, end2, run->selected[i], out);
+            write_line(cols, 0, 1, delim, end2, run->selected[i], escaping, out);
     }
     return STATUS_OK;
 }
@@ -684,7 +719,8 @@ int do_config_list_json(int nargs, char **args, list_data *records, int nlist, c
                         char *cols, char *cols2, list_filter *filter, int list_all, FILE *out) {
     sort_list_guard guard;
     list_run run;
-    bool every_field = cols == nullptr && cols2 == nullptr;
+    // A record must stay identifiable: cols2 alone adds to every field, which it names anyway.
+    bool every_field = cols == nullptr;
     int status =
         select_records(&run, nargs, args, records, nlist, sort, cols, cols2, filter, list_all);
     if (status != STATUS_OK)

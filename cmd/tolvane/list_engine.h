@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Listing engine: matches the returned records against the operand pieces, filters,
 // sorts and hands them to the text or the JSON printer, and reports the pieces no record
 // answered.
@@ -21,8 +22,9 @@ int do_config_list_stream(int nargs, char **args, list_data *records, int nlist,
                           list_filter *filter, int list_all, FILE *out);
 
 // The same records as do_config_list_stream, written as one JSON document to out. Its
-// fields are those of cols, then those of cols2, each once; with both null, every field
-// of the table. Same results and reports as the text listing.
+// fields are those of cols, then those of cols2 that cols did not name; with cols null,
+// every field of the table, whatever cols2 holds (its names are still checked). Same
+// results and reports as the text listing.
 int do_config_list_json(int nargs, char **args, list_data *records, int nlist, char *sort,
                         char *cols, char *cols2, list_filter *filter, int list_all, FILE *out);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON listing: one document of the selected records, and the JSON string escaper.
 #include "list_json.h"
 
@@ -148,6 +149,13 @@ void put_value(json_out *w, const list_field *field, list_data *rec) {
             return;
         case FIELD_LOCAL_TIME:
             put_local_time(w, rec->*field->number);
+            return;
+        case FIELD_STATE:
+            // A typed listing has no word for a state outside the words: null, not "???".
+            if (const char *word = state_field_word(field, rec))
+                put_string(w, word);
+            else
+                put(w, "null");
             return;
         case FIELD_TEXT:
             break;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON listing: the selected records as one JSON document on one line, and the escaper
 // that keeps every text of it valid JSON and valid UTF-8. Reads the field table only.
 #ifndef TOLVANE_LIST_JSON_H

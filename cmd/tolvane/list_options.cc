@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Listing options: the -s suboptions, the selection filter and the class prefilter.
 #include "list_options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Listing options: splitting the -s suboptions, and the selection filter with its
 // class prefilter built from the select and match suboptions.
 #ifndef TOLVANE_LIST_OPTIONS_H

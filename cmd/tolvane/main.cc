@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entry point of the tolvane command.
 #include "tolvane_main.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Catalog messages whose conversions are matched against their arguments at compile time.
 #ifndef TOLVANE_MESSAGE_FORMAT_H
 #define TOLVANE_MESSAGE_FORMAT_H
@@ -11,6 +12,8 @@
 #include <cwchar>
 #include <type_traits>
 #include <utility>
+
+#include "terminal_text.h"
 
 // What a printf argument is after the default promotions, as a set of bits; a conversion
 // accepts an argument when the two share a bit. Signedness is not told apart.
@@ -393,6 +396,17 @@ inline int write_message_text(FILE *out, const char *text, ...) {
 }
 }  // namespace message_format_detail
 
+namespace message_format_detail {
+// Writes text with the arguments to out, where out is a terminal with the texts they
+// embed escaped (terminal_text.h): the message's own newlines stay, those of an embedded
+// text do not.
+template <typename... Args>
+int write_message(FILE *out, const char *text, Args... args) {
+    terminal_texts texts(out);
+    return write_message_text(out, text, texts.take(args)...);
+}
+}  // namespace message_format_detail
+
 // Looks the checked literal up in the message catalog and writes the catalog's text with
 // the arguments to out; returns what fprintf returns. The literal stays inside N_() at the
 // call, so that the catalog's template extracts it:
@@ -400,7 +414,14 @@ inline int write_message_text(FILE *out, const char *text, ...) {
 // The compiler's own format check refuses "%1$s" under -Wpedantic, hence this one.
 template <typename... Args>
 int print_message(FILE *out, message_format<Args...> format, Args... args) {
-    return message_format_detail::write_message_text(out, gettext(format.text), args...);
+    return message_format_detail::write_message(out, gettext(format.text), args...);
+}
+
+// print_message for a frame that is written as it is, not looked up: one that only joins
+// the command name to texts looked up elsewhere ("%s: %s\n").
+template <typename... Args>
+int print_frame(FILE *out, message_format<Args...> format, Args... args) {
+    return message_format_detail::write_message(out, format.text, args...);
 }
 
 #endif

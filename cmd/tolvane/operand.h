@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operand classification: the kind of an operand text, and the dynamic part of an ap_id.
 #ifndef TOLVANE_OPERAND_H
 #define TOLVANE_OPERAND_H

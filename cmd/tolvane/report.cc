@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Report: the one status report, the exit status of a run, lost output, message callbacks.
 #include "report.h"
 
@@ -51,7 +52,7 @@ int flush_stdout() {
 int message_output(void *, const char *text) {
     if (text != nullptr) {
         flush_stdout();
-        std::fputs(text, stderr);
+        put_terminal_text(stderr, text);
     }
     return 0;
 }
@@ -69,9 +70,9 @@ void pelkor_error(int status, char **errstring) {
     if (text == nullptr)
         text = _("configuration administration unknown error");
     if (detail != nullptr && detail.get()[0] != '\0') {
-        std::fprintf(stderr, "%s: %s: %s\n", cmdname, text, detail.get());
+        print_frame(stderr, "%s: %s: %s\n", cmdname, text, detail.get());
     } else {
-        std::fprintf(stderr, "%s: %s\n", cmdname, text);
+        print_frame(stderr, "%s: %s\n", cmdname, text);
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Report: the one status report of a failed call, the exit status of a run, the check
 // that standard output and standard error were written, and the message callbacks.
 // A leaf: it includes nothing of the command's other modules but the shared types.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared helpers of the tolvane command: the one allocation routine.
 #include "tolvane.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared types, constants and helpers of the tolvane command.
 #ifndef TOLVANE_TOLVANE_H
 #define TOLVANE_TOLVANE_H

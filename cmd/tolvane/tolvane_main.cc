@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run of the command: start-up, command line, dispatch, exit status.
 #include "tolvane_main.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run of the command from start-up to its exit status.
 #ifndef TOLVANE_TOLVANE_MAIN_H
 #define TOLVANE_TOLVANE_MAIN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Test-only hooks of the simulated platform: only its test build
  * (tolvane_platform_sim_hooked, compiled with TOLVANE_SIM_TEST_HOOKS) has them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Drives the bash completion of tolvane the way bash calls it, and checks what it offers.
 # Arguments: the completion file and the built tolvane binary.
 set -u
@@ -27,6 +28,8 @@ source "$helpers"
 # shellcheck source=/dev/null
 source "$completion"
 unset TOLVANE_PLATFORM TOLVANE_SIM_TRACE XDG_STATE_HOME
+# Outside a completion bash refuses compopt; this one records what the completion asked.
+compopt() { compopt_calls+="$* ;"; }
 
 failures=0
 fail() {
@@ -75,6 +78,7 @@ expect() {
     COMP_LINE=$line
     COMP_POINT=${#line}
     COMPREPLY=()
+    compopt_calls=''
     PATH=$call_path _tolvane "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" \
         "${COMP_WORDS[COMP_CWORD - 1]}" >"$work/noise" 2>&1
     local got want
@@ -82,6 +86,17 @@ expect() {
     want=$(printf '%s\n' "$@" | sort)
     [[ $got == "$want" ]] || fail "[$line] offered {${got//$'\n'/ }}, expected {${want//$'\n'/ }}"
     [[ -s $work/noise ]] && fail "[$line] wrote: $(<"$work/noise")"
+}
+
+# expect_nospace / expect_space LINE [CANDIDATE...]: as expect, and the completion leaves
+# out, or keeps, the space after the word it completes.
+expect_nospace() {
+    expect "$@"
+    [[ $compopt_calls == *"-o nospace"* ]] || fail "[$1] ends the word with a space"
+}
+expect_space() {
+    expect "$@"
+    [[ $compopt_calls != *"-o nospace"* ]] || fail "[$1] leaves out the space"
 }
 
 fields=(ap_id r_state o_state condition status_time status_time_p info type busy physid class)
@@ -108,8 +123,18 @@ expect "tolvane -d eng -T "
 expect "tolvane -d eng -o " 
 
 # Listing suboptions, field names after ":" and "-", select names, match types.
-expect "tolvane -d eng -s " sort= cols= cols2= delim= noheadings select= match= json
+expect_nospace "tolvane -d eng -s " sort= cols= cols2= delim= noheadings select= json
 expect "tolvane -d eng -s noheadings,co" noheadings,cols= noheadings,cols2=
+# Only what goes with the suboptions before: json without delim and noheadings, match
+# only after select, a switch once.
+expect "tolvane -d eng -s json," json,sort= json,cols= json,cols2= json,select=
+expect "tolvane -d eng -s noheadings," noheadings,sort= noheadings,cols= noheadings,cols2= \
+    noheadings,delim= noheadings,select=
+expect "tolvane -d eng -s 'delim=/,n" delim=/,noheadings
+expect "tolvane -d eng -s 'delim=/,j"
+expect "tolvane -d eng -s json,sort=type,n"
+expect "tolvane -d eng -s json,m"
+expect "tolvane -d eng -s 'select=type(CPU),m" "select=type(CPU),match="
 expect "tolvane -d eng -s j" json
 expect "tolvane -d eng -s json,cols=ap_id:b" busy
 expect "tolvane -d eng -s cols=" "${fields[@]}"
@@ -154,14 +179,47 @@ expect "tolvane -d eng -c connect " SB2 SB4 IO6
 expect "tolvane -d eng -t S" SB2 SB4
 expect "tolvane -deng -y -c disconnect IO6 S" SB2 SB4
 expect "tolvane -d 3 SB4::" cpu0
+# With -a a board with components takes no space, so that its "::" can follow; the
+# components themselves come after the "::".
+expect_nospace "tolvane -d eng -a -c connect SB4" SB4
+expect_space "tolvane -d eng -a -c connect SB2" SB2
+expect "tolvane -d eng -a -l S" SB2 SB4
+expect_space "tolvane -d eng -c connect SB4" SB4
+expect "tolvane -d eng -a -l SB4::" cpu0
 expect "tolvane -d 5 -x assign " SB8
 expect "tolvane -d nosuch -t "
 expect "tolvane -c connect S"
 call_path=/nonexistent
 expect "tolvane -d eng -t S"
 expect "$binary -d eng -t S" SB2 SB4
+
 [[ -e $work/trace.jsonl ]] && fail "the listing wrote the operator's trace"
 [[ -e $work/pwned-tag || -e $work/pwned-ap ]] && fail "platform data was run as code"
+
+# Every suboption offered after a start the tool takes, its value filled in, makes a
+# listing the tool takes as well.
+value_of() {
+    case $1 in
+        sort= | cols=) echo ap_id ;;
+        cols2=) echo type ;;
+        delim=) echo : ;;
+        select=) echo "type(CPU)" ;;
+        match=) echo exact ;;
+    esac
+}
+call_path=$PATH
+unset TOLVANE_SIM_TRACE
+for start in "" "json," "noheadings," "delim=:," "select=type(CPU)," "json,select=type(CPU),"; do
+    split_line "tolvane -d eng -s '$start"
+    COMP_LINE="tolvane -d eng -s '$start" COMP_POINT=${#COMP_LINE} COMPREPLY=()
+    _tolvane tolvane "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" >/dev/null 2>&1
+    ((${#COMPREPLY[@]})) || fail "nothing offered after -s $start"
+    for offered in "${COMPREPLY[@]}"; do
+        listing=$offered$(value_of "${offered##*,}")
+        "$binary" -d eng -s "$listing" >/dev/null 2>"$work/refused" ||
+            fail "offered -s $listing, which the tool refuses: $(<"$work/refused")"
+    done
+done
 
 if ((failures)); then
     echo "$failures failure(s)"

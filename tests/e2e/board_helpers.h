@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the board-policy end-to-end tests: runs, the action's calls, the state after.
 #ifndef TOLVANE_E2E_BOARD_HELPERS_H
 #define TOLVANE_E2E_BOARD_HELPERS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the command line: repeated options, validation order and its messages.
 #include <gtest/gtest.h>
 
@@ -173,6 +174,23 @@ TEST(FrontCommandLine, CommandNameIsTheLastComponentOfArgv0) {
         run_result res = run_tolvane(r);
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.err, name + ": more than one -d option specified\n" + USAGE);
+    }
+}
+
+// The parser's own diagnostics begin with the command name too, not with the path.
+TEST(FrontCommandLine, ParserDiagnosticsBeginWithTheCommandName) {
+    for (const auto &[args, letter] : std::vector<std::pair<std::vector<std::string>, char>>{
+             {{"-d", "3", "-Z", "-l"}, 'Z'}, {{"-l", "-d"}, 'd'}}) {
+        tolvane_run r;
+        r.args = args;
+        r.platform = PLATFORM;
+        r.argv0 = "/opt/x/bin/tolvane";
+        run_result res = run_tolvane(r);
+        EXPECT_EQ(res.status, 56);
+        std::string first = res.err.substr(0, res.err.find('\n'));
+        EXPECT_TRUE(first.starts_with("tolvane: ")) << first;
+        EXPECT_NE(first.find(std::string("'") + letter + "'"), std::string::npos) << first;
+        EXPECT_EQ(res.err.substr(first.size() + 1), USAGE);
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the long options: --help and --version answer before anything else,
 // any other long option is a usage error, and a value or an operand is never one.
 #include <gtest/gtest.h>
@@ -22,9 +23,58 @@ const char *const PLATFORM = R"({
 const char *const BROKEN_PLATFORM = "{ not a platform";
 
 const std::string USAGE = USAGE_TEXT;
-// The version and platform of the build (compile definitions of every target).
+// The version and platform of the build (compile definitions of every target), then
+// copyright and licence.
 const std::string VERSION = std::string("tolvane ") + TOLVANE_VERSION + "\nbuilt for the " +
-                            (TOLVANE_SYSTEM_PLATFORM ? "system" : "simulated") + " platform\n";
+                            (TOLVANE_SYSTEM_PLATFORM ? "system" : "simulated") +
+                            " platform\n"
+                            "Copyright 2026 the tolvane authors\n"
+                            "License: Apache-2.0 <https://www.apache.org/licenses/LICENSE-2.0>\n";
+// The synopsis, every option with its argument, the listing suboptions, the field names
+// of the field table, the manual page and the package maintainer's address.
+const std::string HELP = USAGE +
+                         "Manage the attachment points of one domain of a partitioned server.\n"
+                         "\n"
+                         "Options:\n"
+                         " -a                       list also the components below the boards\n"
+                         " -c function              change the state: insert, remove, connect,\n"
+                         "                            disconnect, configure or unconfigure\n"
+                         " -d domain_id|domain_tag  the domain to act on: its number or its tag\n"
+                         " -f                       force: act also on a busy attachment point\n"
+                         " -h                       write the platform's help for the operands\n"
+                         " -l                       list attachment points (the default action)\n"
+                         " -n                       answer every question with no\n"
+                         " -o hardware_options      options handed to the platform unchanged\n"
+                         " -r retry_count           the retry count of a state change\n"
+                         " -s listing_options       listing suboptions, separated by commas\n"
+                         " -T timeout               the timeout of a state change (needs -r)\n"
+                         " -t                       test attachment points\n"
+                         " -v                       verbose: progress of changes, two lines per\n"
+                         "                            attachment point in a listing\n"
+                         " -x hardware_function     run a hardware function, such as assign,\n"
+                         "                            unassign, poweron or poweroff\n"
+                         " -y                       answer every question with yes\n"
+                         "     --help               display this help and exit\n"
+                         "     --version            output version information and exit\n"
+                         "\n"
+                         "Listing suboptions (-s):\n"
+                         " cols=field[:...]         the columns of the first line\n"
+                         " cols2=field[:...]        the columns of a second line\n"
+                         " sort=[-]field[:...]      the sort keys; a leading - reverses one\n"
+                         " delim=text               the text between columns (default: one blank)\n"
+                         " noheadings               write no heading lines\n"
+                         " select=name(value)[:...] list only what matches; name: ap_id, type, "
+                         "class\n"
+                         " match=exact|partial      how select compares (default: exact)\n"
+                         " json                     write one JSON document instead of columns\n"
+                         "\n"
+                         "Fields of cols, cols2 and sort:\n"
+                         " ap_id, r_state, o_state, condition, status_time, status_time_p, info, "
+                         "type,\n"
+                         " busy, physid, class\n"
+                         "\n"
+                         "The exit statuses and examples are in tolvane(8).\n"
+                         "Report bugs to: tolvane@example.org\n";
 
 std::string unrecognized(const std::string &word) {
     return "tolvane: unrecognized option '" + word + "'\n" + USAGE;
@@ -37,14 +87,14 @@ TEST(FrontLongOptions, HelpAndVersionAnswerAtOnce) {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {{"--help"}, USAGE},
+        {{"--help"}, HELP},
         {{"--version"}, VERSION},
-        {{"-d", "3", "-y", "--help", "-c", "connect", "SB4"}, USAGE},
+        {{"-d", "3", "-y", "--help", "-c", "connect", "SB4"}, HELP},
         {{"-d", "3", "-d", "4", "-q", "--version", "-x"}, VERSION},
-        {{"--json", "-T", "5", "--help"}, USAGE},
+        {{"--json", "-T", "5", "--help"}, HELP},
         {{"-v", "--version", "--help"}, VERSION},  // the first of the two answers
-        {{"--help", "--version"}, USAGE},
-        {{"-d3", "-vs", "cols=x", "--help"}, USAGE},  // values attached or taken
+        {{"--help", "--version"}, HELP},
+        {{"-d3", "-vs", "cols=x", "--help"}, HELP},  // values attached or taken
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.back());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built tolvane binary in a scratch folder and reads back its output and trace.
 #include "harness.h"
 
@@ -308,7 +309,8 @@ run_result run_tolvane_pty(const tolvane_run &r, const std::string &input) {
         int out = open((s.dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0)
             _exit(127);
-        dup2(out, 1);
+        if (!r.pty_stdout)
+            dup2(out, 1);
         if (r.pty_stderr_to_file) {
             int err = open((s.dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err < 0)

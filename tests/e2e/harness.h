@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built tolvane binary against a platform file and collects what it did.
 #ifndef TOLVANE_E2E_HARNESS_H
 #define TOLVANE_E2E_HARNESS_H
@@ -36,6 +37,7 @@ struct tolvane_run {
     std::optional<std::string> argv0;                      // default: the binary's path
     bool platform_readonly = false;                        // make the platform file unreadable
     bool pty_stderr_to_file = false;  // run_tolvane_pty: standard error to a file, not the terminal
+    bool pty_stdout = false;          // run_tolvane_pty: standard output on the terminal, too
     sink out_sink = sink::file;       // run_tolvane, tolvane_process
     sink err_sink = sink::file;       // run_tolvane, tolvane_process
     // The variant of the binary with the test hooks (TOLVANE_SIM_TEST_STALL and the like).
@@ -89,9 +91,10 @@ class tolvane_process {
 };
 
 // Runs the binary with standard input and standard error on a pseudo-terminal (echo
-// off) and standard output to a file; input is written to the terminal as it is.
-// err holds what the program wrote on the terminal (with pty_stderr_to_file: what it
-// wrote on standard error; the terminal's output is then in pty_screen).
+// off) and standard output to a file (with pty_stdout: on the terminal, and out stays
+// empty); input is written to the terminal as it is. err holds what the program wrote
+// on the terminal (with pty_stderr_to_file: what it wrote on standard error; the
+// terminal's output is then in pty_screen).
 run_result run_tolvane_pty(const tolvane_run &r, const std::string &input);
 
 // The usage text as the program writes it in the C locale.

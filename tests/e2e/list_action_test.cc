@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the list action: settings, suboptions, the list request and exit statuses.
 #include <gtest/gtest.h>
 

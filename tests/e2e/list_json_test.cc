@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the JSON listing: records and order as the text listing, the fields,
 // typed values, refused suboptions, lost output, and a hostile platform file.
 #include <gtest/gtest.h>
@@ -44,8 +45,9 @@ const std::string FIELD_LIST =
     "status_time, status_time_p, info, type, busy, physid, class\n";
 
 // The eleven fields of each record, in table order, as the listing writes them in UTC.
+// A state outside its words (o_state 9) is null, where the text listing writes "???".
 const ordered_json SB4 = {{"ap_id", "SB4"},        {"r_state", "connected"},
-                          {"o_state", "???"},      {"condition", "failing"},
+                          {"o_state", nullptr},    {"condition", "failing"},
                           {"status_time", -86400}, {"status_time_p", "1969-12-31T00:00:00+00:00"},
                           {"info", "mem 16 GB"},   {"type", "MEM"},
                           {"busy", false},         {"physid", "/devices/pseudo/dr@0:SB4"},
@@ -122,9 +124,16 @@ TEST(ListJson, FieldsOrderAndValues) {
          document({only(SB4, {"type", "ap_id", "busy", "status_time_p"}),
                    only(IO1, {"type", "ap_id", "busy", "status_time_p"}),
                    only(SB2, {"type", "ap_id", "busy", "status_time_p"})})},
-        {"cols2 alone",
-         {"-d", "3", "-s", "json,cols2=class"},
-         document({only(SB4, {"class"}), only(IO1, {"class"}), only(SB2, {"class"})})},
+        {"cols2 without cols: every field",
+         {"-d", "3", "-s", "json,cols2=busy"},
+         document({SB4, IO1, SB2})},
+        {"cols2 without cols, with -v: every field",
+         {"-d", "3", "-v", "-s", "json,cols2=class:ap_id"},
+         document({SB4, IO1, SB2})},
+        {"cols2 adds what cols did not name",
+         {"-d", "3", "-s", "json,cols2=busy:ap_id,cols=ap_id"},
+         document({only(SB4, {"ap_id", "busy"}), only(IO1, {"ap_id", "busy"}),
+                   only(SB2, {"ap_id", "busy"})})},
         {"cols empty: records without fields",
          {"-d", "3", "-s", "json,cols="},
          "{\"attachment_points\":[{},{},{}]}\n"},

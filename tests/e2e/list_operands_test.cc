@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of listing with operands: kinds, pieces, reports, -a and the "::" rule.
 #include <gtest/gtest.h>
 

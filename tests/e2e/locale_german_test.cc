@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the German message catalog, run where the catalog is installed.
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform_folder.h"
 
 namespace {
 
@@ -67,16 +69,22 @@ run_result run_german(const std::vector<std::string> &args, const std::string &p
     return run_tolvane(r);
 }
 
-// The usage text with its first line translated and the option syntax as it is.
-std::string german_usage() {
-    const std::string usage = USAGE_TEXT;
-    const std::string first = "Usage:\n";
-    EXPECT_EQ(usage.substr(0, first.size()), first);
-    return "Aufruf:\n" + usage.substr(first.size());
-}
+// The usage text: the options and the terms ap_id and ap_type as they are, the other
+// placeholders in German.
+const char *const GERMAN_USAGE =
+    "Aufruf:\n"
+    " tolvane -d DOMÄNEN-ID|DOMÄNENKENNUNG [-f] [-y|-n] [-v] [-o HARDWAREOPTIONEN]\n"
+    "\t-c FUNKTION [-T ZEITLIMIT] [-r WIEDERHOLUNGEN] ap_id...\n"
+    " tolvane -d DOMÄNEN-ID|DOMÄNENKENNUNG [-f] [-y|-n] [-v] [-o HARDWAREOPTIONEN]\n"
+    "\t-x HARDWAREFUNKTION ap_id...\n"
+    " tolvane -d DOMÄNEN-ID|DOMÄNENKENNUNG [-v] [-a] [-s LISTENOPTIONEN]\n"
+    "\t[-o HARDWAREOPTIONEN] [-l [ap_id|ap_type...]]\n"
+    " tolvane -d DOMÄNEN-ID|DOMÄNENKENNUNG [-v] [-o HARDWAREOPTIONEN] -t ap_id...\n"
+    " tolvane -d DOMÄNEN-ID|DOMÄNENKENNUNG [-v] [-o HARDWAREOPTIONEN] -h\n"
+    "\t[ap_id|ap_type...]\n\n";
 
 TEST_F(LocaleGerman, UsageTextAndCommandLineErrors) {
-    const std::string usage = german_usage();
+    const std::string usage = GERMAN_USAGE;
     struct {
         std::vector<std::string> args;
         std::string err;
@@ -84,7 +92,7 @@ TEST_F(LocaleGerman, UsageTextAndCommandLineErrors) {
         {{}, usage},
         {{"-d", "3", "-d", "3"}, "tolvane: Option -d mehr als einmal angegeben\n" + usage},
         {{"-d", "3", "-l", "-t"},
-         "tolvane: Mehr als eine Aktion angegeben (-c, -l, -t, -x)\n" + usage},
+         "tolvane: mehr als eine Aktion angegeben (-c, -l, -t, -x)\n" + usage},
         {{"-d", "3", "-c", "connect", "-T", "30", "SB4"},
          usage + "\n tolvane: Zeitlimit ohne Wiederholungen angegeben\n"},
     };
@@ -94,6 +102,40 @@ TEST_F(LocaleGerman, UsageTextAndCommandLineErrors) {
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.out, "");
+    }
+}
+
+// --help and --version go through the catalog, line by line; the names of options,
+// suboptions and fields stay as the operator types them.
+TEST_F(LocaleGerman, HelpAndVersion) {
+    struct {
+        const char *option;
+        std::vector<std::string> german;
+        std::vector<std::string> english;  // none of it is left
+    } cases[] = {
+        {"--help",
+         {"Aufruf:\n", "\nOptionen:\n", " -y                       jede Frage mit Ja beantworten\n",
+          "\nUnteroptionen der Liste (-s):\n",
+          " json                     ein JSON-Dokument statt Spalten ausgeben\n",
+          " ap_id, r_state, o_state, condition,",
+          "\nBeendigungsstatus und Beispiele stehen in tolvane(8).\n",
+          "Fehler melden an: tolvane@example.org\n"},
+         {"Usage:", "Options:", "answer every", "Listing suboptions", "exit statuses",
+          "Report bugs"}},
+        {"--version",
+         {"für die simulierte Plattform gebaut\n", "Copyright 2026 the tolvane authors\n",
+          "Lizenz: Apache-2.0 <https://www.apache.org/licenses/LICENSE-2.0>\n"},
+         {"built for", "License:"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        run_result res = run_german({c.option}, PLATFORM);
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.err, "");
+        for (const std::string &text : c.german)
+            EXPECT_NE(res.out.find(text), std::string::npos) << text << "\n" << res.out;
+        for (const std::string &text : c.english)
+            EXPECT_EQ(res.out.find(text), std::string::npos) << text << "\n" << res.out;
     }
 }
 
@@ -107,9 +149,13 @@ TEST_F(LocaleGerman, ErrorsOfTheRequests) {
         {{"-d", "3", "-s", "colz=ap_id"}, "tolvane: Unteroption „colz=ap_id“ unbekannt\n", 56},
         {{"-d", "3", "-s", "cols"}, "tolvane: Unteroption „cols“ erfordert einen Wert\n", 56},
         {{"-d", "3", "-s", "cols=ap_id:weight"}, "tolvane: Feld „weight“ unbekannt\n", 56},
+        // After a colon in lower case, as in English, where no noun begins the text.
+        {{"-d", "3", "-s", "select=type(CPU),match=exactly"},
+         "tolvane: ungültiger Wert „exactly“ für Unteroption „match“.\n",
+         56},
         // A status the library has no text for; the detail text stays as it came.
         {{"-d", "3", "-t", "SB4"},
-         "tolvane: Unbekannter Fehler der Konfigurationsverwaltung: SB4\n",
+         "tolvane: unbekannter Fehler der Konfigurationsverwaltung: SB4\n",
          70},
     };
     for (const auto &c : cases) {
@@ -156,6 +202,22 @@ TEST_F(LocaleGerman, PlatformTextsAndDetails) {
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.out, "");
     }
+}
+
+// A platform file of two names is left as it is, and the detail says to give it only one.
+TEST_F(LocaleGerman, PlatformFileOfTwoNamesIsNotReplaced) {
+    shared_folder f;
+    f.write(PLATFORM);
+    std::filesystem::create_hard_link(f.file(), f.dir / "second.json");
+    tolvane_run r = run_on(f.file(), {"-d", "3", "-y", "-c", "disconnect", "SB4"});
+    r.env.emplace_back("LC_ALL", GERMAN);
+    run_result res = run_tolvane(r);
+    EXPECT_EQ(res.status, 12);
+    EXPECT_EQ(res.err, "tolvane: Konfigurationsvorgang fehlgeschlagen: " + f.file().string() +
+                           ": die Datei hat 2 Namen (harte Links), und sie zu ersetzen würde "
+                           "sie trennen; ihr nur einen Namen geben (weitere Namen können "
+                           "symbolische Links auf sie sein)\n");
+    EXPECT_EQ(f.read(), PLATFORM);
 }
 
 // The time column takes the German formats from the LC_TIME catalog and the month names
@@ -221,7 +283,10 @@ TEST_F(LocaleGerman, ConfirmationAtTheTerminal) {
             EXPECT_EQ(after["attachment_points"][0]["r_state"], "disconnected");
         } else {
             EXPECT_EQ(res.status, 1);
-            EXPECT_EQ(res.err, prompts + "tolvane: Vorgang vom Bediener nicht bestätigt\n");
+            EXPECT_EQ(res.err, prompts +
+                                   "tolvane: Vorgang vom Bediener nicht bestätigt: SB4: nicht "
+                                   "bestätigt; an einem Terminal mit ja antworten oder -y "
+                                   "angeben\n");
             EXPECT_EQ(after["attachment_points"][0]["r_state"], "connected");
         }
     }

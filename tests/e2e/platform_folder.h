@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A folder of a test's own for a platform file that several runs share, and helpers to
 // build and read such files.
 #ifndef TOLVANE_E2E_PLATFORM_FOLDER_H

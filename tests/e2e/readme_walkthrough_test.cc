@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The README's walk-through, run as an operator runs it, so that the README cannot drift.
 //
 // What is run, and how (kept simple, so that whoever edits the README knows):
@@ -16,10 +17,13 @@
 // - Times are masked on both sides: "Oct 29 22:13", "Jun  3  2026", "29.10. 22:13",
 //   " 5. Mär 2025", 14 digits of status_time_p, 10 digits of seconds since the epoch and
 //   RFC 3339 times.
-// - A command that sets LANG, LC_ALL or LC_MESSAGES to a locale this machine lacks, or to a
-//   German one while the German catalogs are not installed, ends the test there with a skip
-//   (a failure with TOLVANE_REQUIRE_LOCALE_TESTS=1); the commands before it have been
-//   checked.
+// - The commands form two tests: the English lines, up to the first command that sets LANG,
+//   LC_ALL or LC_MESSAGES to a German locale, and the German lines, from that one on. The
+//   German test runs the English lines first, unchecked, since the session goes on from
+//   them; it is skipped as a whole, naming the German lines, when the German locale or the
+//   installed German catalogs are missing.
+// - A command that sets a locale this machine lacks ends its test there with a skip; with
+//   TOLVANE_REQUIRE_LOCALE_TESTS=1 every such skip is a failure.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -125,13 +129,18 @@ std::string masked(std::string text) {
     return text;
 }
 
-// Why the locale a command sets cannot be used here; empty when it can or none is set.
-std::string missing_locale(const std::string &command) {
+// The locale a command sets for the messages; empty when it sets none.
+std::string locale_set(const std::string &command) {
     static const std::regex sets(R"(\b(LANG|LC_ALL|LC_MESSAGES)=([^ ;'"]+))");
     std::smatch m;
-    if (!std::regex_search(command, m, sets))
+    return std::regex_search(command, m, sets) ? m[2].str() : "";
+}
+
+// Why the locale a command sets cannot be used here; empty when it can or none is set.
+std::string missing_locale(const std::string &command) {
+    std::string name = locale_set(command);
+    if (name.empty())
         return "";
-    std::string name = m[2];
     locale_t loc = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
     if (loc == nullptr)
         return "the locale " + name + " is not generated (see locale-gen)";
@@ -279,22 +288,73 @@ class session {
     int last_ = 0;
 };
 
-TEST(ReadmeWalkthrough, EveryCommandPrintsWhatTheReadmeShows) {
+// The README's commands; the German lines are those from the first command that sets a
+// German locale on.
+struct walkthrough_parts {
+    std::vector<step> english;
+    std::vector<step> german;
+};
+
+walkthrough_parts readme_walkthrough() {
     fs::path readme = fs::path(TOLVANE_FIXTURES).parent_path().parent_path() / "README.md";
     std::vector<step> steps = walkthrough(read_file(readme));
-    ASSERT_FALSE(steps.empty()) << readme << " has no \"$ \" lines";
-    session s;
+    walkthrough_parts parts;
+    for (step &st : steps) {
+        if (parts.german.empty() && !locale_set(st.command).starts_with("de"))
+            parts.english.push_back(std::move(st));
+        else
+            parts.german.push_back(std::move(st));
+    }
+    return parts;
+}
+
+bool locale_tests_required() {
+    const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
+    return required != nullptr && std::strcmp(required, "1") == 0;
+}
+
+// Runs the steps in the session and compares each output with the README's; a step whose
+// locale is missing ends the test with a skip, or a failure where the locale is required.
+void run_checked(session &s, const std::vector<step> &steps) {
     for (const step &st : steps) {
         std::string why = missing_locale(st.command);
         if (!why.empty()) {
-            const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
-            if (required != nullptr && std::strcmp(required, "1") == 0)
+            if (locale_tests_required())
                 FAIL() << "$ " << st.command << ": " << why;
             GTEST_SKIP() << "$ " << st.command << ": " << why;
         }
         SCOPED_TRACE("$ " + st.command);
         EXPECT_EQ(masked(s.run(st)), masked(st.output));
     }
+}
+
+TEST(ReadmeWalkthrough, EnglishLinesPrintWhatTheReadmeShows) {
+    walkthrough_parts parts = readme_walkthrough();
+    ASSERT_FALSE(parts.english.empty()) << "README.md has no \"$ \" lines before the German ones";
+    session s;
+    run_checked(s, parts.english);
+}
+
+TEST(ReadmeWalkthrough, GermanLinesPrintWhatTheReadmeShows) {
+    walkthrough_parts parts = readme_walkthrough();
+    ASSERT_FALSE(parts.german.empty()) << "README.md has no \"$ \" line that sets a German locale";
+    for (const step &st : parts.german) {
+        std::string why = missing_locale(st.command);
+        if (why.empty())
+            continue;
+        std::string lines = "the README's German lines ($ " + parts.german.front().command +
+                            " and the " + std::to_string(parts.german.size() - 1) +
+                            " after it) are not run: " + why;
+        if (locale_tests_required())
+            FAIL() << lines;
+        GTEST_SKIP() << lines;
+    }
+    session s;
+    // The German lines go on from the state the English ones leave; those are checked by
+    // the test of their own.
+    for (const step &st : parts.english)
+        s.run(st);
+    run_checked(s, parts.german);
 }
 
 }  // namespace

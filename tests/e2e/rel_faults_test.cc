@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of failing outside operations, each with and without a detail text: one
 // report, the mapped exit status, no request after the failing one, every board list back
 // and the platform file unchanged. Completes the failure cases of the board and front tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests with hostile input: overlong, format-like, non-UTF-8 and degenerate
 // operands and option values, huge listing options, records that fill every field, extreme
 // integers and a very large domain. Each run must end with the exact output and status.

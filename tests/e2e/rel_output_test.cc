@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of output that cannot be written: a full disk and a closed pipe on
 // standard output or standard error never end a run with exit status 0.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the simulated platform's file under stress: many invocations changing
 // it at once, also while its lock file is removed, and files that cannot be used at all.
 #include <gtest/gtest.h>

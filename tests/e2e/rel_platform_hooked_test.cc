@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of how the simulated platform changes its file that stop a run on the
 // way, through the test hooks of the hooked binary: killed during its write-back (what it
 // left is cleared, the operator's files are not), a lock lost while it is held, and a lock

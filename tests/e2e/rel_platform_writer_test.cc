@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of how the simulated platform replaces its file: through symbolic links,
 // never splitting hard links, under a lock that cannot be lost, keeping owner, group and
 // mode, honouring the file's write permission, flushed to disk, and clearing what a killed

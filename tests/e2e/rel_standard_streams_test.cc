@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the standard streams: runs started with standard input, output or
 // error closed write into no other file, and where standard output and standard error
 // share one file, everything stands in it in the order it happened.
@@ -132,7 +133,8 @@ TEST(ClosedStandardDescriptors, NothingLandsInAnotherFile) {
          sink::file,
          true,
          1,
-         "tolvane: operation not confirmed by the operator\n",
+         "tolvane: operation not confirmed by the operator: SB1: not confirmed; answer yes at a "
+         "terminal, or give -y\n",
          "disconnected"},
     };
     const char *wrapper = std::getenv("TOLVANE_E2E_WRAPPER");

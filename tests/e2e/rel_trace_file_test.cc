@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the simulated platform's trace file where it cannot take the trace: it
 // never blocks the run, writes into the platform's own files nor follows another user's link
 // in a shared folder, and says so once.

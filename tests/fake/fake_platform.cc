@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fake outside services. What the command's unit tests do not set up answers
 // "operation not supported" (2), with empty outputs.
 #include "fake_platform.h"

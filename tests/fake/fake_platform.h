@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fake of the three outside services for the unit tests of the command's modules: the
 // domains and boards a test sets, the board lookups it counts, the board lists it hands out.
 #ifndef TOLVANE_TESTS_FAKE_PLATFORM_H

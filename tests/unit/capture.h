@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a piece of code writes on standard error, for tests of the routines that report.
 #ifndef TOLVANE_TESTS_CAPTURE_H
 #define TOLVANE_TESTS_CAPTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit tests of the command-line module: numbers, domain texts, names and messages.
 #include "command_line.h"
 

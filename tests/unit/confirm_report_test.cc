@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit tests of confirmation and of the report: answers, prompts, reports and exit statuses.
 #include <fcntl.h>
 #include <gtest/gtest.h>

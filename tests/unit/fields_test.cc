@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit tests of the field table: printing, comparing, filter values and lookup.
 #include "fields.h"
 

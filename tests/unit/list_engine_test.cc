@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit tests of the listing engine's routines on records held in memory.
 #include "list_engine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit tests of the JSON listing: the string escaper and the typed values of each field kind.
 #include "list_json.h"
 
@@ -142,6 +143,7 @@ class time_zone {
     std::string old_;
 };
 
+// A state or condition outside its words is null: the listing stays typed.
 TEST(JsonListing, EveryKindIsTyped) {
     time_zone utc("UTC0");
     list_data d{};
@@ -155,8 +157,8 @@ TEST(JsonListing, EveryKindIsTyped) {
     std::vector<list_data> recs = {d};
     EXPECT_EQ(listing(recs, {"ap_id", "r_state", "o_state", "condition", "busy", "status_time",
                              "status_time_p", "info", "class"}),
-              R"({"attachment_points":[{"ap_id":"SB0","r_state":"connected","o_state":"???",)"
-              R"("condition":"???","busy":true,"status_time":1793311980,)"
+              R"({"attachment_points":[{"ap_id":"SB0","r_state":"connected","o_state":null,)"
+              R"("condition":null,"busy":true,"status_time":1793311980,)"
               R"("status_time_p":"2026-10-29T22:13:00+00:00","info":"cpu 0-3","class":""}]})"
               "\n");
     recs.clear();

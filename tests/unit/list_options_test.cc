@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit tests of the listing options: suboption splitting, select parsing and the prefilter.
 #include "list_options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit tests of the checked message formats: what the checker accepts is written as printf
 // would, and what it refuses is refused for the right reason.
 #include "message_format.h"

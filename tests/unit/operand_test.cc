@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit tests of operand classification and of the dynamic part of ap_ids.
 #include "operand.h"
 

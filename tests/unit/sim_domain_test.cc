@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the simulated platform's domain services and of loading the platform file.
 #include "domain_services.h"
 #include "sim_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A scratch platform file and trace for the tests of the simulated platform.
 #ifndef TOLVANE_TESTS_SIM_FIXTURE_H
 #define TOLVANE_TESTS_SIM_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the simulated platform's file: the schema, broken files, the demo platform, locking.
 #include <sys/wait.h>
 #include <unistd.h>

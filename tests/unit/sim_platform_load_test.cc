@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of loading the platform file: ap_ids equal under the case rule, the domains of
 // components, and the same records whichever way the file is read.
 #include <cstring>

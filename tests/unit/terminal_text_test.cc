@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: Apache-2.0
+// Unit tests of the terminal escapes: which bytes become which escape, by locale and
+// with or without the newlines of a message's own lines.
+#include "terminal_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "message_format.h"
+
+namespace {
+
+std::string escaped(const std::string &text, bool utf8, bool keep_newlines) {
+    std::vector<char> buf(terminal_escaped_max(text.size()) + 1);
+    char *end = terminal_escape(text, buf.data(), utf8, keep_newlines);
+    return std::string(buf.data(), end);
+}
+
+TEST(TerminalEscape, ControlCharactersBecomeVisibleEscapes) {
+    struct {
+        std::string text;
+        bool utf8;
+        bool keep_newlines;
+        std::string shown;
+    } cases[] = {
+        {"plain text", false, false, "plain text"},
+        {"\x1b[2J", false, false, "\\x1b[2J"},
+        {"a\nb\rc\td", false, false, "a\\nb\\rc\\td"},
+        {"a\nb\rc\td\n", false, true, "a\nb\\rc\\td\n"},
+        {std::string("\0\x01\x1f\x7f", 4), false, false, "\\x00\\x01\\x1f\\x7f"},
+        {" ~", false, false, " ~"},  // the printable ends of ASCII
+        {"back\\slash \\x1b", true, false, "back\\slash \\x1b"},
+        // C1: two bytes in UTF-8, one byte elsewhere; the lead byte C2 alone is no control.
+        {"\xC2\x80\xC2\x9F", true, false, "\\xc2\\x80\\xc2\\x9f"},
+        {"\xC2\x80\xC2\x9F", false, false, "\xC2\\x80\xC2\\x9f"},
+        {"\x85\x9b", false, false, "\\x85\\x9b"},
+        {"\x85\x9b", true, false, "\x85\x9b"},  // no character in UTF-8, and no C1 control
+        {"\xC2\xA0\xC3\xA9\xA0", true, false, "\xC2\xA0\xC3\xA9\xA0"},
+        {"\xC2\xA0\xA0\xFF", false, false, "\xC2\xA0\xA0\xFF"},
+        {"\xC2", true, false, "\xC2"},  // a lead byte at the end
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string shown = escaped(c.text, c.utf8, c.keep_newlines);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(needs_terminal_escape(c.text, c.utf8, c.keep_newlines), shown != c.text);
+        EXPECT_LE(shown.size(), terminal_escaped_max(c.text.size()));
+    }
+}
+
+// A stream that is no terminal gets every byte as it is, messages and their texts alike.
+TEST(TerminalEscape, NoTerminalNoChange) {
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&buf, &size);
+    EXPECT_FALSE(terminal_escaping_for(f).on);
+    put_terminal_text(f, "one\x1b[2J\ntwo\r\n");
+    print_frame(f, "%s: %s\n", "cmd", "\x1b]0;title\x07");
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, size), "one\x1b[2J\ntwo\r\ncmd: \x1b]0;title\x07\n");
+    std::free(buf);
+}
+
+}  // namespace
