@@ -22,6 +22,11 @@ const char *const PLATFORM = R"({
 const char *const BROKEN_PLATFORM = "{ not a platform";
 
 const std::string USAGE = USAGE_TEXT;
+// What --help writes: the usage text and the long option that a command line may carry.
+const std::string HELP = USAGE +
+                         " --dry-run with -c or -x: run every check, then write the requests on\n"
+                         "\tstandard output, one per line, instead of sending them; the plan\n"
+                         "\tcannot know what the platform itself will refuse\n";
 // The version and platform of the build (compile definitions of every target).
 const std::string VERSION = std::string("tolvane ") + TOLVANE_VERSION + "\nbuilt for the " +
                             (TOLVANE_SYSTEM_PLATFORM ? "system" : "simulated") + " platform\n";
@@ -37,14 +42,15 @@ TEST(FrontLongOptions, HelpAndVersionAnswerAtOnce) {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {{"--help"}, USAGE},
+        {{"--help"}, HELP},
         {{"--version"}, VERSION},
-        {{"-d", "3", "-y", "--help", "-c", "connect", "SB4"}, USAGE},
+        {{"-d", "3", "-y", "--help", "-c", "connect", "SB4"}, HELP},
         {{"-d", "3", "-d", "4", "-q", "--version", "-x"}, VERSION},
-        {{"--json", "-T", "5", "--help"}, USAGE},
+        {{"--json", "-T", "5", "--help"}, HELP},
         {{"-v", "--version", "--help"}, VERSION},  // the first of the two answers
-        {{"--help", "--version"}, USAGE},
-        {{"-d3", "-vs", "cols=x", "--help"}, USAGE},  // values attached or taken
+        {{"--help", "--version"}, HELP},
+        {{"-d3", "-vs", "cols=x", "--help"}, HELP},  // values attached or taken
+        {{"--dry-run", "--dry-run", "--help"}, HELP},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.back());
