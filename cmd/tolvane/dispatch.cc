@@ -167,6 +167,7 @@ run_result run_action(cmd_options *opts) {
 int dispatch(cmd_options *opts) {
     run_result result = run_action(opts);
     int exit_status = exit_status_of(result);
-    audit_end(result.value, exit_status);
+    // A fixed exit status is met before any request, so it never makes a result record.
+    audit_end(result.what == run_result::kind::status ? result.value : STATUS_ERROR, exit_status);
     return exit_status;
 }
