@@ -162,6 +162,7 @@ int check_domain_boards(policy what, int domain, int id_count, char *const *ids,
 }  // namespace
 
 extern "C" int drcmd_check_domain_permission(int domain, int *permitted, char **errstring) {
+    bool refused = false;
     int status = guarded([&] {
         if (permitted == nullptr)
             return DRCMD_PARAM_INVALID;
@@ -175,12 +176,22 @@ extern "C" int drcmd_check_domain_permission(int domain, int *permitted, char **
             return DRCMD_UNABLE_TO_GET_PERMISSIONS;
         }
         *permitted = d->permitted ? 1 : 0;
+        if (!d->permitted) {
+            // The check itself succeeds; the detail tells the caller which domain refused.
+            refused = true;
+            set_detail(errstring, d->has_tag ? text_f(tr("the operator holds no permission for "
+                                                         "domain %d (%s)"),
+                                                      d->id, d->tag.c_str())
+                                             : text_f(tr("the operator holds no permission for "
+                                                         "domain %d"),
+                                                      d->id));
+        }
         return 0;
     });
     trace_call(call_name(outside_call::drcmd_check_domain_permission),
                {trace_int("domain", domain), trace_int("status", status),
                 trace_int("permitted", permitted == nullptr ? 0 : *permitted),
-                trace_detail(status, errstring)});
+                trace_detail(refused ? ST_NO_PRIVILEGE : status, errstring)});
     return status;
 }
 

@@ -105,6 +105,38 @@ int bad_names(char **errstring) {
     return ST_INVALID_ARG;
 }
 
+// Why an operand names no record of the domain: whose the record it names is, and how a
+// board of no domain joins this one; the operand alone when no record answers to it.
+std::string not_in_domain(const platform &p, std::string_view operand) {
+    for (const ap_rec &r : p.aps) {
+        if (!ascii_equal(r.ap_id, operand) && (r.phys_id.empty() || r.phys_id != operand))
+            continue;
+        const char *id = r.ap_id.c_str();
+        if (r.has_domain) {
+            const domain_rec *d = find_domain(p, r.domain);
+            if (d != nullptr && d->has_tag) {
+                // TRANSLATORS: the ap_id, the domain's id, then its tag.
+                return text_f(tr("%s belongs to domain %d (%s)"), id, r.domain, d->tag.c_str());
+            }
+            return text_f(tr("%s belongs to domain %d"), id, r.domain);
+        }
+        if (r.is_board && r.blacklisted) {
+            return text_f(tr("%s belongs to no domain and is blacklisted; it cannot be assigned "
+                             "until it is taken off the blacklist"),
+                          id);
+        }
+        if (r.is_board)
+            return text_f(tr("%s belongs to no domain; assign it with -x assign %s"), id, id);
+        if (const ap_rec *board = r.dynamic ? find_board(p, r.base) : nullptr) {
+            // TRANSLATORS: a component's ap_id, then that of its board.
+            return text_f(tr("%s belongs to no domain: its board %s belongs to none"), id,
+                          board->ap_id.c_str());
+        }
+        return text_f(tr("%s belongs to no domain"), id);
+    }
+    return std::string(operand);
+}
+
 int list_impl(int domain, int count, char *const *ap_ids, list_data **list, int *nlist,
               const char *prefilter, char **errstring, int list_flags) {
     if (list == nullptr || nlist == nullptr)
@@ -145,7 +177,7 @@ int list_impl(int domain, int count, char *const *ap_ids, list_data **list, int 
             const char *op = ap_ids[k] == nullptr ? "" : ap_ids[k];
             std::vector<size_t> hits = records_named(p, domain, op);
             if (hits.empty()) {
-                set_detail(errstring, op);
+                set_detail(errstring, not_in_domain(p, op));
                 return ST_NO_SUCH_AP;
             }
             for (size_t i : hits) {
@@ -265,8 +297,61 @@ std::string wrong_state(int cmd, const ap_rec &r) {
     }
 }
 
-// Checks every ap_id before anything changes; fills the records to change and their edits:
-// the states that change, and the status time.
+// What a board's state command makes of its components: false when it leaves them as they
+// are (insert, connect), else their new states.
+bool component_states(int cmd, const ap_rec &c, int *nr, int *no) {
+    *nr = c.r_state;
+    *no = c.o_state;
+    switch (cmd) {
+        case STATE_REMOVE:
+        case STATE_DISCONNECT:
+            *nr = RSTATE_DISCONNECTED;
+            *no = OSTATE_UNCONFIGURED;
+            return true;
+        case STATE_UNCONFIGURE:
+            *no = OSTATE_UNCONFIGURED;
+            return true;
+        case STATE_CONFIGURE:
+            *nr = RSTATE_CONNECTED;
+            *no = OSTATE_CONFIGURED;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A busy record refuses the commands that take it away unless forced; true with the detail.
+bool refuses_busy(const change_request &req, const ap_rec &r, std::string *detail) {
+    if (r.busy == 0 || !asks_first(req.command) || (req.flags & FLAG_FORCE) != 0)
+        return false;
+    // TRANSLATORS: the ap_id, then the state command (remove, disconnect,
+    // unconfigure) as the operator typed it.
+    *detail = text_f(tr("%s is busy; try again when it is idle, or force the %s with -f"),
+                     r.ap_id.c_str(), state_cmd_words[req.command]);
+    return true;
+}
+
+// Adds a record's new states to the change, unless it is there already or nothing changes.
+void plan_record(change_set *out, size_t i, const ap_rec &r, int nr, int no, int now) {
+    for (size_t c : out->records) {
+        if (c == i)
+            return;
+    }
+    if (nr == r.r_state && no == r.o_state)
+        return;
+    out->records.push_back(i);
+    // Only what changes is written: a state the file gives as an int outside the known
+    // words stays as it was given.
+    if (nr != r.r_state)
+        out->edits.push_back({i, M_R_STATE, false, nr});
+    if (no != r.o_state)
+        out->edits.push_back({i, M_O_STATE, false, no});
+    out->edits.push_back({i, M_STATUS_TIME, false, now});
+}
+
+// Checks every ap_id, and the components of every board among them, before anything
+// changes; fills the records to change (a board's components right after it) and their
+// edits: the states that change, and the status time.
 int plan_state(const change_request &req, const platform &p, change_set *out, std::string *detail) {
     const int cmd = req.command;
     const int now = static_cast<int>(std::time(nullptr));
@@ -279,39 +364,34 @@ int plan_state(const change_request &req, const platform &p, change_set *out, st
         }
         for (size_t i : hits) {
             const ap_rec &r = p.aps[i];
-            if (r.busy != 0 && asks_first(cmd) && (req.flags & FLAG_FORCE) == 0) {
-                // TRANSLATORS: the ap_id, then the state command (remove, disconnect,
-                // unconfigure) as the operator typed it.
-                *detail = text_f(tr("%s is busy; try again when it is idle, or force the %s "
-                                    "with -f"),
-                                 r.ap_id.c_str(), state_cmd_words[cmd]);
+            if (refuses_busy(req, r, detail))
                 return ST_BUSY;
-            }
             int nr = 0, no = 0;
             int st = transition(cmd, r.r_state, r.o_state, &nr, &no);
             if (st != 0) {
                 *detail = wrong_state(cmd, r);
                 return st;
             }
-            bool seen = false;
-            for (size_t c : out->records)
-                seen = seen || c == i;
-            if (seen || (nr == r.r_state && no == r.o_state))
+            plan_record(out, i, r, nr, no, now);
+            // Insert and connect leave the components as they are: no need to look for them.
+            if (!r.is_board || cmd == STATE_INSERT || cmd == STATE_CONNECT)
                 continue;
-            out->records.push_back(i);
-            // Only what changes is written: a state the file gives as an int outside the
-            // known words stays as it was given.
-            if (nr != r.r_state)
-                out->edits.push_back({i, M_R_STATE, false, nr});
-            if (no != r.o_state)
-                out->edits.push_back({i, M_O_STATE, false, no});
-            out->edits.push_back({i, M_STATUS_TIME, false, now});
+            for (size_t j = 0; j < p.aps.size(); j++) {
+                const ap_rec &c = p.aps[j];
+                if (!c.dynamic || !in_domain(c, req.domain) || !ascii_equal(c.base, r.ap_id))
+                    continue;
+                if (refuses_busy(req, c, detail))
+                    return ST_BUSY;
+                if (component_states(cmd, c, &nr, &no))
+                    plan_record(out, j, c, nr, no, now);
+            }
         }
     }
     return 0;
 }
 
-// With FLAG_VERBOSE, one message per changed record, as the file now has it.
+// With FLAG_VERBOSE, one message per changed record (a board's components included), as
+// the file now has it.
 void report_states(const change_request &req, const change_set &done, message_callback *message) {
     if ((req.flags & FLAG_VERBOSE) == 0)
         return;
@@ -329,8 +409,9 @@ void report_states(const change_request &req, const change_set &done, message_ca
 int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confirm_callback *confirm,
                message_callback *message, char **errstring, int flags) {
     std::vector<std::string_view> names = names_of(count, ap_ids);
-    int st =
-        start_domain_request(outside_call::rconfig_change_state, domain, names, message, errstring);
+    std::vector<std::string> talk;
+    int st = start_domain_request(outside_call::rconfig_change_state, domain, names, message,
+                                  errstring, &talk);
     if (st != 0)
         return st;
     if (state_cmd < STATE_INSERT || state_cmd > STATE_UNCONFIGURE) {
@@ -346,6 +427,7 @@ int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confir
                                 flags,
                                 &names,
                                 asks_first(state_cmd) ? tr(state_questions[state_cmd]) : nullptr,
+                                &talk,
                                 plan_state,
                                 report_states};
     return run_change(req, confirm, message, errstring);
@@ -440,8 +522,9 @@ int plan_function(const change_request &req, const platform &p, change_set *out,
 int function_impl(int domain, const char *function, int count, char *const *ap_ids,
                   confirm_callback *confirm, message_callback *message, char **errstring) {
     std::vector<std::string_view> names = names_of(count, ap_ids);
-    int st =
-        start_domain_request(outside_call::rconfig_private_func, domain, names, message, errstring);
+    std::vector<std::string> talk;
+    int st = start_domain_request(outside_call::rconfig_private_func, domain, names, message,
+                                  errstring, &talk);
     if (st != 0)
         return st;
     std::string_view fn = function == nullptr ? "" : function;
@@ -457,8 +540,8 @@ int function_impl(int domain, const char *function, int count, char *const *ap_i
     if (count < 1 || names.size() != static_cast<size_t>(count))
         return bad_names(errstring);
     const char *question = hw_function_questions[which];
-    const change_request req = {domain,        which,  0, &names, question ? tr(question) : nullptr,
-                                plan_function, nullptr};
+    const change_request req = {
+        domain, which, 0, &names, question ? tr(question) : nullptr, &talk, plan_function, nullptr};
     return run_change(req, confirm, message, errstring);
 }
 

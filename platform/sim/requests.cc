@@ -12,8 +12,14 @@ namespace sim {
 
 namespace {
 
-// Sends a fault's messages; returns its status and hands back its detail when non-zero.
-int apply_fault(const fault_rec &f, message_callback *message, char **errstring) {
+// Sends a fault's messages, or keeps those of a fault that only talks for later; returns
+// its status and hands back its detail when non-zero.
+int apply_fault(const fault_rec &f, message_callback *message, char **errstring,
+                std::vector<std::string> *talk) {
+    if (f.status == 0 && talk != nullptr) {
+        *talk = f.messages;
+        return 0;
+    }
     for (const std::string &m : f.messages)
         say(message, m);
     if (f.status != 0 && f.has_detail)
@@ -21,12 +27,13 @@ int apply_fault(const fault_rec &f, message_callback *message, char **errstring)
     return f.status;
 }
 
-// The names separated by blanks, as a question lists them.
-std::string joined(const std::vector<std::string_view> &names) {
+// The names with a separator between them: blanks in a question, as on a command line;
+// a comma and a blank in a detail, as in prose.
+std::string joined(const std::vector<std::string_view> &names, std::string_view separator) {
     std::string q;
     for (std::string_view n : names) {
         if (!q.empty())
-            q += ' ';
+            q += separator;
         q += n;
     }
     return q;
@@ -71,17 +78,18 @@ void say(message_callback *message, const std::string &text) {
 }
 
 int start_request(outside_call call, const std::vector<std::string_view> &names,
-                  message_callback *message, char **errstring) {
+                  message_callback *message, char **errstring, std::vector<std::string> *talk) {
     int st = ensure_loaded();
     if (st != 0)
         return st;
     const fault_rec *f = find_fault(loaded(), call, names);
-    return f == nullptr ? 0 : apply_fault(*f, message, errstring);
+    return f == nullptr ? 0 : apply_fault(*f, message, errstring, talk);
 }
 
 int start_domain_request(outside_call call, int domain, const std::vector<std::string_view> &names,
-                         message_callback *message, char **errstring) {
-    int st = start_request(call, names, message, errstring);
+                         message_callback *message, char **errstring,
+                         std::vector<std::string> *talk) {
+    int st = start_request(call, names, message, errstring, talk);
     if (st != 0)
         return st;
     if (find_domain(loaded(), domain) == nullptr) {
@@ -97,8 +105,17 @@ int run_change(const change_request &req, confirm_callback *confirm, message_cal
     std::string detail;
     int st = req.plan(req, loaded(), &changes, &detail);
     if (st == 0 && req.question != nullptr &&
-        !ask(confirm, text_f(req.question, joined(*req.names).c_str()))) {
+        !ask(confirm, text_f(req.question, joined(*req.names, " ").c_str()))) {
+        // The same words fit a no, -n and a run without a terminal to ask at.
+        // TRANSLATORS: the ap_ids of the request, separated by ", ".
+        detail = text_f(tr("%s: not confirmed; answer yes at a terminal, or give -y"),
+                        joined(*req.names, ", ").c_str());
         st = ST_NOT_CONFIRMED;
+    }
+    if (st == 0 && req.talk != nullptr) {
+        // The request goes ahead: only now does it talk.
+        for (const std::string &m : *req.talk)
+            say(message, m);
     }
     if (st == 0) {
         // Planned again under the lock: another invocation may have changed the file meanwhile.

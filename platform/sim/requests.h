@@ -39,12 +39,15 @@ bool ask(confirm_callback *confirm, const std::string &question);
 void say(message_callback *message, const std::string &text);
 
 // Loads the platform and applies the call's first fault for the names: its messages sent,
-// its status returned (with its detail) when not 0. 0 to go on.
+// its status returned (with its detail) when not 0. 0 to go on. With talk given, the
+// messages of a fault that only talks are handed back there instead of sent.
 int start_request(outside_call call, const std::vector<std::string_view> &names,
-                  message_callback *message, char **errstring);
+                  message_callback *message, char **errstring,
+                  std::vector<std::string> *talk = nullptr);
 // The same, then the domain must be one of the platform's (else ST_UNREACHABLE).
 int start_domain_request(outside_call call, int domain, const std::vector<std::string_view> &names,
-                         message_callback *message, char **errstring);
+                         message_callback *message, char **errstring,
+                         std::vector<std::string> *talk = nullptr);
 
 // What a change writes: the records it changes, in order, and their members' new values.
 struct change_set {
@@ -61,6 +64,9 @@ struct change_request {
     int flags;
     const std::vector<std::string_view> *names;
     const char *question;  // a format whose %s takes the names, or null: asks nothing
+    // The messages of the fault that talks about this request, sent once it goes ahead
+    // (after the yes, when it asks); may be null.
+    const std::vector<std::string> *talk;
     int (*plan)(const change_request &req, const platform &p, change_set *out, std::string *detail);
     // After the change is saved, still under the lock; may be null.
     void (*saved)(const change_request &req, const change_set &done, message_callback *message);

@@ -38,6 +38,12 @@ run_result run(std::vector<std::string> args, const std::string &platform = PLAT
     return run_on(platform, std::move(args), std::move(stdin_text));
 }
 
+// The report of a question not answered yes, naming the ap_ids.
+std::string not_confirmed(const std::string &ap_ids) {
+    return "tolvane: operation not confirmed by the operator: " + ap_ids +
+           ": not confirmed; answer yes at a terminal, or give -y\n";
+}
+
 const names CHANGE = {"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
                       "rconfig_change_state"};
 const names ASSIGN_THEN_CHANGE = {
@@ -172,7 +178,8 @@ TEST(ChangeState, FailuresStopAtTheFailingStep) {
          "[]",
          false,
          4,
-         "tolvane: insufficient privileges\n",
+         "tolvane: insufficient privileges: the operator holds no permission for domain 3 "
+         "(eng)\n",
          {"drcmd_check_domain_permission"}},
         {"blacklist filtering",
          "connect",
@@ -380,8 +387,7 @@ TEST(Confirmation, AnswersWithoutATerminal) {
         run_result res = run(r.args, PLATFORM, r.stdin_text);
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(confirm_answers(res), (std::vector<int>{r.answer}));
-        EXPECT_EQ(res.err,
-                  r.status == 0 ? "" : "tolvane: operation not confirmed by the operator\n");
+        EXPECT_EQ(res.err, r.status == 0 ? "" : not_confirmed(r.args.back()));
     }
 }
 
@@ -408,7 +414,7 @@ TEST(Confirmation, UnrecognisedAnswerRepeatsTheQuestion) {
     run_result res = run_on_terminal("maybe\nn\n");
     ASSERT_EQ(confirm_answers(res), (std::vector<int>{0}));
     std::string prompt = res.callbacks()[0]["prompt"].get<std::string>() + " (yes/no)? ";
-    EXPECT_EQ(res.err, prompt + prompt + "tolvane: operation not confirmed by the operator\n");
+    EXPECT_EQ(res.err, prompt + prompt + not_confirmed("SB1"));
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(ap_after(res, "SB1")["r_state"], "connected");
 }

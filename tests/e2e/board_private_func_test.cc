@@ -142,6 +142,8 @@ TEST(BoardFunction, BoardLookupMustNameEveryOperand) {
 
 // Permission comes first on every path: nothing is looked up or requested without it.
 TEST(BoardFunction, PermissionIsCheckedBeforeAnything) {
+    const char *const REFUSED =
+        "tolvane: insufficient privileges: the operator holds no permission for domain 3 (eng)\n";
     struct row {
         const char *function;
         bool permitted;
@@ -150,9 +152,9 @@ TEST(BoardFunction, PermissionIsCheckedBeforeAnything) {
         const char *err;
     };
     const row rows[] = {
-        {"assign", false, "[]", 4, "tolvane: insufficient privileges\n"},
-        {"unassign", false, "[]", 4, "tolvane: insufficient privileges\n"},
-        {"poweroff", false, "[]", 4, "tolvane: insufficient privileges\n"},
+        {"assign", false, "[]", 4, REFUSED},
+        {"unassign", false, "[]", 4, REFUSED},
+        {"poweroff", false, "[]", 4, REFUSED},
         {"assign", true,
          R"([{"call": "drcmd_check_domain_permission",
               "status": "DRCMD_UNABLE_TO_GET_PERMISSIONS", "detail": "no role file"}])",

@@ -24,7 +24,10 @@ const char *const PLATFORM = R"({
   ]
 })";
 
-const std::string NOT_CONFIRMED = "tolvane: operation not confirmed by the operator\n";
+// The refusal reads the same for a no, -n and a run without a terminal.
+const std::string NOT_CONFIRMED =
+    "tolvane: operation not confirmed by the operator: SB7: not confirmed; answer yes at a "
+    "terminal, or give -y\n";
 
 tolvane_run poweroff(std::vector<std::string> extra = {}) {
     tolvane_run r;

@@ -144,7 +144,9 @@ TEST(FrontDispatch, TestActionChecksPermissionFirst) {
     // Refused: one report for status 4, exit 4, and the domain state is never asked.
     run_result refused = run({"-d", "6", "-t", "IO6"});
     EXPECT_EQ(refused.status, 4);
-    EXPECT_EQ(refused.err, "tolvane: insufficient privileges\n");
+    EXPECT_EQ(refused.err,
+              "tolvane: insufficient privileges: the operator holds no permission for domain 6 "
+              "(locked)\n");
     EXPECT_EQ(requests(refused), (std::vector<std::string>{"DomainID", "drcmd_find_board_ids",
                                                            "drcmd_check_domain_permission"}));
 

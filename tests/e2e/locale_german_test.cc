@@ -283,7 +283,10 @@ TEST_F(LocaleGerman, ConfirmationAtTheTerminal) {
             EXPECT_EQ(after["attachment_points"][0]["r_state"], "disconnected");
         } else {
             EXPECT_EQ(res.status, 1);
-            EXPECT_EQ(res.err, prompts + "tolvane: Vorgang vom Bediener nicht bestätigt\n");
+            EXPECT_EQ(res.err, prompts +
+                                   "tolvane: Vorgang vom Bediener nicht bestätigt: SB4: nicht "
+                                   "bestätigt; an einem Terminal mit ja antworten oder -y "
+                                   "angeben\n");
             EXPECT_EQ(after["attachment_points"][0]["r_state"], "connected");
         }
     }

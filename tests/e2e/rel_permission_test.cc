@@ -53,7 +53,10 @@ TEST(PermissionRefused, NoPathChangesAnything) {
         r.platform = PLATFORM;
         run_result res = run_tolvane(r);
         EXPECT_EQ(res.status, 4);
-        EXPECT_EQ(res.err, "tolvane: insufficient privileges\n");
+        // One report, with the detail that names the domain.
+        EXPECT_EQ(res.err,
+                  "tolvane: insufficient privileges: the operator holds no permission for "
+                  "domain 3 (eng)\n");
         EXPECT_EQ(res.out, "") << "not even the blacklist note";
         EXPECT_EQ(res.platform_after, PLATFORM) << "byte for byte";
         EXPECT_EQ(res.board_lists_outstanding(), 0);

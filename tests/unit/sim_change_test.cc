@@ -29,6 +29,13 @@ class SimChange : public SimTest {
                                     &errstring, flags, 0, 0);
     }
 
+    // The small platform with these faults (a JSON array).
+    void json_doc_with_faults(const char *faults) {
+        auto doc = nlohmann::json::parse(small_platform);
+        doc["faults"] = nlohmann::json::parse(faults);
+        write_platform(doc.dump());
+    }
+
     int function(const char *fn, std::initializer_list<const char *> ops) {
         text_vec v(ops);
         return rconfig_private_func(3, fn, 0, v.count(), v.v(), nullptr, &confirm, &message,
@@ -129,23 +136,191 @@ TEST_F(SimChange, ForceActsOnBusyAndVerboseReportsEachChange) {
     EXPECT_EQ(field("c0", "r_state"), "disconnected");
     EXPECT_EQ(field("c0", "busy"), true);
     EXPECT_EQ(log.questions, std::vector<std::string>{"disconnect SB0 c0 SB1"});
-    // SB1 was disconnected already: no message for it.
+    // SB1 was disconnected already: no message for it. SB0's component follows its board.
     EXPECT_EQ(log.messages,
               (std::vector<std::string>{"disconnect SB0: now disconnected, unconfigured\n",
+                                        "disconnect SB0::cpu0: now disconnected, unconfigured\n",
                                         "disconnect c0: now disconnected, unconfigured\n"}));
 }
 
+// The refusal's detail names the ap_ids as the request gave them, and reads the same for a
+// no and for nobody to ask.
 TEST_F(SimChange, NoAnswerYesChangesNothing) {
     std::string file = read_platform();
     log.answer = 0;
     EXPECT_EQ(change(2, {"sb1"}), 1);
     EXPECT_EQ(log.questions, std::vector<std::string>{"remove sb1"});
+    EXPECT_EQ(detail(), "sb1: not confirmed; answer yes at a terminal, or give -y");
     EXPECT_EQ(read_platform(), file);
+    EXPECT_EQ(function("unassign", {"SB1", "io6"}), 1);
+    EXPECT_EQ(detail(), "SB1, io6: not confirmed; answer yes at a terminal, or give -y");
     confirm.routine = nullptr;  // nobody to ask counts as no
-    EXPECT_EQ(change(4, {"SB0"}), 1);
+    EXPECT_EQ(change(4, {"SB0", "SB0::cpu0"}), 1);
+    EXPECT_EQ(detail(), "SB0, SB0::cpu0: not confirmed; answer yes at a terminal, or give -y");
     EXPECT_EQ(read_platform(), file);
     // connect, configure and insert do not ask
     EXPECT_EQ(change(3, {"SB1"}), 0);
+}
+
+// A fault that only talks speaks for a request that goes ahead: after the yes of one that
+// asks, never for one refused or stopped by its checks.
+TEST_F(SimChange, TalkingFaultSpeaksOnlyWhenTheRequestGoesAhead) {
+    json_doc_with_faults(R"([
+        {"call": "rconfig_change_state", "status": 0, "messages": ["change talks\n"]},
+        {"call": "rconfig_private_func", "status": 0, "messages": ["function talks\n"]}])");
+    using texts = std::vector<std::string>;
+    struct {
+        const char *what;
+        int cmd;           // a state command, or 0 for poweroff
+        const char *name;  // the one ap_id
+        int answer;
+        int status;
+        texts questions;
+        texts messages;
+    } cases[] = {
+        {"disconnect, no", 4, "SB0", 0, 1, {"disconnect SB0"}, {}},
+        {"disconnect, yes", 4, "SB0", 1, 0, {"disconnect SB0"}, {"change talks\n"}},
+        {"disconnect of an unknown ap_id", 4, "SB9", 1, 5, {}, {}},
+        {"poweroff, no", 0, "SB1", 0, 1, {"poweroff SB1"}, {}},
+        {"poweroff, yes", 0, "SB1", 1, 0, {"poweroff SB1"}, {"function talks\n"}},
+        {"connect asks nothing", 3, "SB1", 0, 0, {}, {"change talks\n"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        log = callback_log{};
+        log.answer = c.answer;
+        int st = c.cmd == 0 ? function("poweroff", {c.name}) : change(c.cmd, {c.name});
+        EXPECT_EQ(st, c.status);
+        EXPECT_EQ(log.questions, c.questions);
+        EXPECT_EQ(log.messages, c.messages);
+        detail();
+    }
+}
+
+// A board's components follow it: each command from the board's state that allows it, what
+// the two components end in, and whether each changed (its status time with it).
+TEST_F(SimChange, ComponentsFollowTheirBoard) {
+    struct state {
+        const char *r, *o;
+        bool changed;
+    };
+    struct {
+        int cmd;
+        const char *board_r, *board_o;
+        state cpu, mem;  // from connected/configured and disconnected/unconfigured
+    } cases[] = {
+        {4,
+         "connected",
+         "configured",
+         {"disconnected", "unconfigured", true},
+         {"disconnected", "unconfigured", false}},
+        {2,
+         "disconnected",
+         "unconfigured",
+         {"disconnected", "unconfigured", true},
+         {"disconnected", "unconfigured", false}},
+        {6,
+         "connected",
+         "configured",
+         {"connected", "unconfigured", true},
+         {"disconnected", "unconfigured", false}},
+        {5,
+         "disconnected",
+         "unconfigured",
+         {"connected", "configured", false},
+         {"connected", "configured", true}},
+        {3,
+         "disconnected",
+         "unconfigured",
+         {"connected", "configured", false},
+         {"disconnected", "unconfigured", false}},
+        {1,
+         "empty",
+         "unconfigured",
+         {"connected", "configured", false},
+         {"disconnected", "unconfigured", false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("state command " + std::to_string(c.cmd));
+        // SB00::cpu0 belongs to another board whose name begins alike: it never follows SB0.
+        write_platform(std::string(R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [
+            {"ap_id": "SB0", "board_id": 0, "domain": 3, "r_state": ")") +
+                       c.board_r + R"(", "o_state": ")" + c.board_o + R"(", "status_time": 5},
+            {"ap_id": "SB0::cpu0", "r_state": "connected", "o_state": "configured",
+             "status_time": 5},
+            {"ap_id": "sb0::mem", "r_state": "disconnected", "o_state": "unconfigured",
+             "status_time": 5},
+            {"ap_id": "SB00", "board_id": 9, "domain": 3, "r_state": "connected",
+             "o_state": "configured"},
+            {"ap_id": "SB00::cpu0", "r_state": "connected", "o_state": "configured",
+             "status_time": 5}]})");
+        std::time_t before = std::time(nullptr);
+        EXPECT_EQ(change(c.cmd, {"sb0"}, 2), 0);
+        std::vector<std::string> reported;
+        for (const std::pair<const char *, state> &x :
+             {std::pair{"SB0::cpu0", c.cpu}, std::pair{"sb0::mem", c.mem}}) {
+            SCOPED_TRACE(x.first);
+            EXPECT_EQ(field(x.first, "r_state"), x.second.r);
+            EXPECT_EQ(field(x.first, "o_state"), x.second.o);
+            long long t = field(x.first, "status_time").get<long long>();
+            if (x.second.changed) {
+                EXPECT_GE(t, before);
+                reported.push_back(std::string(x.first) + ": now " + x.second.r + ", " +
+                                   x.second.o + "\n");
+            } else {
+                EXPECT_EQ(t, 5);
+            }
+        }
+        EXPECT_EQ(field("SB00::cpu0", "r_state"), "connected");
+        EXPECT_EQ(field("SB00::cpu0", "status_time"), 5);
+        // Verbose: one message per changed ap_id, the board's first, then its components'.
+        ASSERT_FALSE(log.messages.empty());
+        EXPECT_EQ(log.messages[0].find(" SB0: now "), log.messages[0].find(' '));
+        std::vector<std::string> tails;
+        for (size_t i = 1; i < log.messages.size(); i++)
+            tails.push_back(log.messages[i].substr(log.messages[i].find(' ') + 1));
+        EXPECT_EQ(tails, reported);
+        log.messages.clear();
+    }
+}
+
+// A busy component refuses its board's remove, disconnect and unconfigure as a busy board
+// does, naming itself, before anything is asked; -f lets them through, and the commands that
+// do not take a board away pass.
+TEST_F(SimChange, BusyComponentHoldsItsBoard) {
+    const std::string file = R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [
+        {"ap_id": "SB0", "board_id": 0, "domain": 3, "r_state": "connected",
+         "o_state": "configured"},
+        {"ap_id": "SB0::cpu0", "busy": true, "r_state": "connected", "o_state": "configured"},
+        {"ap_id": "SB1", "board_id": 1, "domain": 3, "r_state": "disconnected"},
+        {"ap_id": "SB1::cpu0", "busy": 1, "r_state": "disconnected"}]})";
+    struct {
+        int cmd;
+        const char *board;
+        const char *detail;
+    } refused[] = {
+        {4, "SB0", "SB0::cpu0 is busy; try again when it is idle, or force the disconnect with -f"},
+        {6, "SB0",
+         "SB0::cpu0 is busy; try again when it is idle, or force the unconfigure with -f"},
+        {2, "SB1", "SB1::cpu0 is busy; try again when it is idle, or force the remove with -f"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.detail);
+        write_platform(file);
+        EXPECT_EQ(change(c.cmd, {c.board}), 3);
+        EXPECT_EQ(detail(), c.detail);
+        EXPECT_EQ(read_platform(), file);
+        EXPECT_TRUE(log.questions.empty());
+        EXPECT_EQ(change(c.cmd, {c.board}, 1), 0);  // forced
+        EXPECT_EQ(log.questions.size(), 1u);
+        log.questions.clear();
+    }
+    write_platform(file);
+    EXPECT_EQ(change(4, {"SB0"}, 1), 0);
+    EXPECT_EQ(field("SB0::cpu0", "r_state"), "disconnected");
+    EXPECT_EQ(field("SB0::cpu0", "busy"), true);  // forced, it stays busy
+    EXPECT_EQ(change(5, {"SB1"}), 0);
+    EXPECT_EQ(field("SB1::cpu0", "o_state"), "configured");
 }
 
 TEST_F(SimChange, WriteBackKeepsTheRestOfTheFile) {

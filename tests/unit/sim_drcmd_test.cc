@@ -65,14 +65,25 @@ TEST_F(SimDrcmd, CodesInHeaderOrder) {
         EXPECT_EQ(*codes[i], 1001 + i);
 }
 
+// A refusal is no failure of the check, but its detail names the domain, by its tag too
+// where it has one; the trace line carries the detail.
 TEST_F(SimDrcmd, Permission) {
     int permitted = -1;
     EXPECT_EQ(drcmd_check_domain_permission(3, &permitted, &errstring), 0);
     EXPECT_EQ(permitted, 1);
+    EXPECT_EQ(detail(), "(none)");
     EXPECT_EQ(drcmd_check_domain_permission(5, &permitted, &errstring), 0);
     EXPECT_EQ(permitted, 0);
+    EXPECT_EQ(detail(), "the operator holds no permission for domain 5 (prod)");
+    EXPECT_EQ(trace().back()["detail"], "the operator holds no permission for domain 5 (prod)");
     EXPECT_EQ(drcmd_check_domain_permission(8, &permitted, &errstring),
               DRCMD_UNABLE_TO_GET_PERMISSIONS);
+    EXPECT_EQ(detail(), "domain 8 is not known to the platform");
+
+    write_platform(R"({"version": 1, "domains": [{"id": 6, "permitted": false}]})");
+    EXPECT_EQ(drcmd_check_domain_permission(6, &permitted, &errstring), 0);
+    EXPECT_EQ(permitted, 0);
+    EXPECT_EQ(detail(), "the operator holds no permission for domain 6");
 }
 
 TEST_F(SimDrcmd, BlacklistDropsBoardsWithANote) {

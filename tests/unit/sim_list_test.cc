@@ -59,20 +59,51 @@ TEST_F(SimList, SelectsRecordsOfTheDomain) {
     }
 }
 
-TEST_F(SimList, UnknownOperandIsStatus5WithTheOperand) {
+// An operand that names no record of the domain: the operand alone when no record has that
+// name, else whose the record is and, for a free board, how to take it.
+TEST_F(SimList, UnknownOperandIsStatus5WithWhoseItIs) {
     struct {
         std::initializer_list<const char *> ops;
         const char *detail;
     } cases[] = {
         {{"SB0", "SB9"}, "SB9"},
-        {{"SB3"}, "SB3"},                                            // a board of domain 5
-        {{"SB2"}, "SB2"},                                            // a board of no domain
+        {{"SB3"}, "SB3 belongs to domain 5 (prod)"},
+        {{"sb2"}, "SB2 belongs to no domain; assign it with -x assign SB2"},
+        {{"SB4"},
+         "SB4 belongs to no domain and is blacklisted; it cannot be assigned until it is taken "
+         "off the blacklist"},
         {{"/DEVICES/pseudo/dr@0:SB0"}, "/DEVICES/pseudo/dr@0:SB0"},  // phys_id is exact
     };
     for (const auto &c : cases) {
         int st = -1;
         list(c.ops, 0, nullptr, &st);
         EXPECT_EQ(st, 5) << c.detail;
+        EXPECT_EQ(detail(), c.detail);
+    }
+}
+
+// Whose a component or a record of another file's domain is, with the domain's tag only
+// where it has one.
+TEST_F(SimList, OperandOfAnotherDomainNamesIt) {
+    write_platform(R"({"version": 1, "domains": [{"id": 3}, {"id": 8}], "attachment_points": [
+        {"ap_id": "SB0", "board_id": 0, "domain": 8, "phys_id": "/pd:SB0"},
+        {"ap_id": "SB0::cpu0"},
+        {"ap_id": "SB2", "board_id": 2},
+        {"ap_id": "SB2::cpu0"},
+        {"ap_id": "c0"}]})");
+    struct {
+        const char *op;
+        const char *detail;
+    } cases[] = {
+        {"/pd:SB0", "SB0 belongs to domain 8"},
+        {"SB0::CPU0", "SB0::cpu0 belongs to domain 8"},
+        {"SB2::cpu0", "SB2::cpu0 belongs to no domain: its board SB2 belongs to none"},
+        {"c0", "c0 belongs to no domain"},
+    };
+    for (const auto &c : cases) {
+        int st = -1;
+        list({c.op}, 4, nullptr, &st);
+        EXPECT_EQ(st, 5) << c.op;
         EXPECT_EQ(detail(), c.detail);
     }
 }

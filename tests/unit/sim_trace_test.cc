@@ -29,17 +29,19 @@ TEST_F(SimTrace, CallLinesFollowTheirCallbacks) {
     drcmd_find_board_ids(1, v.v(), 2, &n, &list, nullptr);
     drcmd_cleanup_board_list(n, &list);
     auto lines = trace();
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0],
               json::parse(R"({"callback":"confirm","prompt":"disconnect SB0","answer":1})"));
     EXPECT_EQ(lines[1], json::parse(R"({"callback":"message",
         "text":"disconnect SB0: now disconnected, unconfigured\n"})"));
-    EXPECT_EQ(lines[2], json::parse(R"({"call":"rconfig_change_state","domain":3,"state_cmd":4,
+    EXPECT_EQ(lines[2], json::parse(R"({"callback":"message",
+        "text":"disconnect SB0::cpu0: now disconnected, unconfigured\n"})"));
+    EXPECT_EQ(lines[3], json::parse(R"({"call":"rconfig_change_state","domain":3,"state_cmd":4,
         "call_flag":1,"ap_ids":["SB0"],"options":"opt","flags":2,"timeout":30,"retries":1,
         "status":0})"));
-    EXPECT_EQ(lines[3], json::parse(R"({"call":"drcmd_find_board_ids","names":["SB0"],
+    EXPECT_EQ(lines[4], json::parse(R"({"call":"drcmd_find_board_ids","names":["SB0"],
         "id_format":2,"reserved":null,"status":0,"count":1,"result":["0"]})"));
-    EXPECT_EQ(lines[4], json::parse(R"({"call":"drcmd_cleanup_board_list","count":1,
+    EXPECT_EQ(lines[5], json::parse(R"({"call":"drcmd_cleanup_board_list","count":1,
         "list":["0"],"status":0})"));
 }
 
