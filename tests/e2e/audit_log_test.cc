@@ -168,7 +168,9 @@ TEST_F(AuditLog, RefusedRunHasOneRefusedRecord) {
         log_dev log;
         logged_run run = run_logged(log, r.args);
         EXPECT_EQ(run.res.status, 4);
-        EXPECT_EQ(run.res.err, "tolvane: insufficient privileges\n");
+        EXPECT_EQ(run.res.err,
+                  "tolvane: insufficient privileges: the operator holds no "
+                  "permission for domain 9 (audit)\n");
         ASSERT_EQ(run.records.size(), 1u);
         EXPECT_EQ(run.records[0].priority, AUTHPRIV_NOTICE);
         EXPECT_EQ(run.records[0].message, "event=refused " + who() +
