@@ -142,11 +142,11 @@ bool wait_for_lock(int fd, const std::string &path, const std::string &lock, loc
 }
 
 // Whether the path still names the lock file held: one removed or replaced while another
-// run held it no longer guards the path.
+// run held it no longer guards the path, and another run may take the lock the path names.
 bool lock_still_named(int fd, const std::string &lock) {
     struct stat held {};
     struct stat named {};
-    return fstat(fd, &held) == 0 && lstat(lock.c_str(), &named) == 0 &&
+    return fstat(fd, &held) == 0 && held.st_nlink > 0 && lstat(lock.c_str(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
@@ -173,6 +173,16 @@ int take_lock(const std::string &path, int *status, std::string *why) {
         }
         close(fd);
     }
+}
+
+bool lock_still_held(int fd, const std::string &path, std::string *why) {
+    const std::string lock = path + ".lock";
+    if (lock_still_named(fd, lock))
+        return true;
+    *why = text_f(tr("the lock file %s was removed or replaced while this run held it, so "
+                     "another run may be changing the file; nothing was changed"),
+                  lock.c_str());
+    return false;
 }
 
 void release_lock(int fd) {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,23 +19,49 @@ namespace sim {
 
 namespace {
 
-// The writer's temporary names: "." + the file's name + "." + six letters or digits.
-bool is_own_temp_name(const std::string &name, const std::string &base) {
-    const std::string prefix = "." + base + ".";
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    for (size_t i = prefix.size(); i < name.size(); i++) {
-        char c = name[i];
-        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alnum)
-            return false;
-    }
-    return true;
+// The writer's temporary names: "." + the file's name + ".tolvane-" + the writer's process
+// id + "-" + six letters or digits. The marker keeps the operator's own files that look
+// alike (".platform.json.backup") out of the sweep, and the process id tells whether the
+// writer still runs.
+constexpr std::string_view temp_marker = ".tolvane-";
+
+std::string temp_prefix(const std::string &base) {
+    return "." + base + std::string(temp_marker);
+}
+
+bool is_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The process id of the writer that made a temporary file of that name, or 0 when the name
+// is not one the writer makes.
+pid_t temp_writer(std::string_view name, const std::string &prefix) {
+    if (name.substr(0, prefix.size()) != prefix)
+        return 0;
+    name.remove_prefix(prefix.size());
+    size_t digits = 0;
+    long long pid = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9' && digits < 10)
+        pid = pid * 10 + (name[digits++] - '0');
+    if (digits == 0 || name[0] == '0' || pid > 0x7fffffff)
+        return 0;
+    name.remove_prefix(digits);
+    if (name.size() != 7 || name[0] != '-' || !std::all_of(name.begin() + 1, name.end(), is_alnum))
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Whether the writer of a temporary file has ended. This run has no temporary file while it
+// sweeps, so one of its own process id was left by an earlier process of that id; one whose
+// writer runs (or may run: another user's, EPERM) is in use.
+bool writer_ended(pid_t pid) {
+    return pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH);
 }
 
 // Creates the temporary file beside path; its descriptor, or -1 with *why.
 int create_temp_beside(const std::string &path, std::string *tmp, std::string *why) {
-    *tmp = folder_of(path) + "/." + name_of(path) + ".XXXXXX";
+    *tmp =
+        folder_of(path) + "/" + temp_prefix(name_of(path)) + std::to_string(getpid()) + "-XXXXXX";
     int fd = mkstemp(tmp->data());
     if (fd < 0)
         *why = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
@@ -111,7 +139,7 @@ bool flush_folder(const std::string &dir, std::string *why) {
 }  // namespace
 
 // Readers never see half a file: they open the old one or the new one.
-bool replace_file(const std::string &path, std::string_view text, std::string *why) {
+bool replace_file(const std::string &path, int lock_fd, std::string_view text, std::string *why) {
     std::string tmp;
     int fd = create_temp_beside(path, &tmp, why);
     if (fd < 0)
@@ -120,6 +148,10 @@ bool replace_file(const std::string &path, std::string_view text, std::string *w
     ok = write_and_flush(fd, text, ok, why);
     if (ok)
         stall_point("temp-written");
+    // Once the lock file is removed or replaced, another run may lock what the path names,
+    // read the old file and later write over this change; only the time to the rename is left.
+    if (ok && !lock_still_held(lock_fd, path, why))
+        ok = false;
     if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
         *why = std::string("cannot replace: ") + std::strerror(errno);
@@ -132,17 +164,20 @@ bool replace_file(const std::string &path, std::string_view text, std::string *w
     return flush_folder(folder_of(path), why);
 }
 
-// Under the lock no other writer is at work, so a temporary file of the writer's naming is
-// one a killed run left behind: removed, and nothing else (only regular files).
+// A temporary file of the writer's naming whose writer has ended is one a killed run left
+// behind: removed, and nothing else (only regular files). The writer's process is asked as
+// well as the lock: a run whose lock file was removed while it held it still writes its
+// temporary file, and fails on its own when it finds its lock lost.
 void remove_stale_temps(const std::string &path) {
     const std::string dir = folder_of(path);
-    const std::string base = name_of(path);
+    const std::string prefix = temp_prefix(name_of(path));
     DIR *d = opendir(dir.c_str());
     if (d == nullptr)
         return;
     while (struct dirent *e = readdir(d)) {
         std::string name = e->d_name;
-        if (!is_own_temp_name(name, base))
+        pid_t writer = temp_writer(name, prefix);
+        if (writer == 0 || !writer_ended(writer))
             continue;
         struct stat st {};
         if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))

@@ -77,6 +77,25 @@ bool read_fast_or_as_tree(load_state &s) {
     return read_as_tree(s);
 }
 
+// Writes the text over the file when it loads again (ok), and takes its records as the
+// platform's; else names the problem. 0 or ST_FAILED with *why.
+int replace_with(load_state &s, int lock_fd, std::string_view text, bool ok,
+                 const std::string &problem, platform *fresh, std::string *why) {
+    if (!ok) {
+        *why = s.path + ": the change would leave the file unusable: " + problem;
+    } else if (!replace_file(s.path, lock_fd, text, why)) {
+        *why = s.path + ": " + *why;
+        ok = false;
+    }
+    if (!ok) {
+        // What was changed in memory was not saved: read the file again on the next change.
+        read_as_tree(s);
+        return ST_FAILED;
+    }
+    s.plat = std::move(*fresh);
+    return 0;
+}
+
 // Writes the demo platform where the default file is missing; under the lock, so that
 // two first uses at once do not write it twice.
 bool create_demo(const std::string &path, std::string *why) {
@@ -89,7 +108,7 @@ bool create_demo(const std::string &path, std::string *why) {
     bool ok = true;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
-        ok = replace_file(path, demo_platform_at(std::time(nullptr)), why);
+        ok = replace_file(path, fd, demo_platform_at(std::time(nullptr)), why);
     release_lock(fd);
     return ok;
 }
@@ -145,9 +164,17 @@ change_session::change_session(std::string *why) {
             *why = path + ": " + *why;
         return;
     }
-    if (!read_as_tree(the_load())) {
-        status_ = STATUS_BROKEN_PLATFORM;
-        return;
+    // Read again as the fast reader takes it, with the bytes kept for the change; a file it
+    // leaves alone is judged by the tree reader.
+    platform p;
+    if (read_records(path, &p, &image_)) {
+        the_load().plat = std::move(p);
+    } else {
+        image_ = file_image{};
+        if (!read_as_tree(the_load())) {
+            status_ = STATUS_BROKEN_PLATFORM;
+            return;
+        }
     }
     status_ = check_replaceable(path, why);
 }
@@ -157,6 +184,39 @@ change_session::~change_session() {
 }
 
 int change_session::save(const std::vector<member_edit> &edits, std::string *why) {
+    return image_.bytes.empty() ? save_tree(edits, why) : save_as_written(edits, why);
+}
+
+// The file as written, with only the changed values replaced and the added members put in.
+// What will be written is read back by the fast reader before the file is replaced; where
+// that reader would not take it, the tree reader judges it.
+int change_session::save_as_written(const std::vector<member_edit> &edits, std::string *why) {
+    load_state &s = the_load();
+    std::vector<splice> pieces;
+    if (!plan_splices(image_, edits, &pieces)) {
+        // Not as the reading found it: changed through the tree of the same bytes instead.
+        std::string problem;
+        platform tree;
+        if (!parse_platform(image_.bytes, &tree, &problem)) {
+            *why = s.path + ": " + problem;
+            return ST_FAILED;
+        }
+        s.plat = std::move(tree);
+        return save_tree(edits, why);
+    }
+    const std::string text = apply_splices(image_.bytes, pieces);
+    image_ = file_image{};  // the old bytes are not needed again
+    platform fresh;
+    std::string problem;
+    bool ok = read_records_in(text, &fresh);
+    if (!ok) {
+        fresh = platform{};
+        ok = parse_platform(text, &fresh, &problem);
+    }
+    return replace_with(s, lock_fd_, text, ok, problem, &fresh, why);
+}
+
+int change_session::save_tree(const std::vector<member_edit> &edits, std::string *why) {
     load_state &s = the_load();
     edit_tree(&s.plat.doc, edits);
     std::string text = s.plat.doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
@@ -166,19 +226,7 @@ int change_session::save(const std::vector<member_edit> &edits, std::string *why
     platform fresh;
     std::string problem;
     bool ok = parse_platform(text, &fresh, &problem);
-    if (!ok) {
-        *why = s.path + ": the change would leave the file unusable: " + problem;
-    } else if (!replace_file(s.path, text, why)) {
-        *why = s.path + ": " + *why;
-        ok = false;
-    }
-    if (!ok) {
-        // What was changed in memory was not saved: read the file again on the next change.
-        read_as_tree(s);
-        return ST_FAILED;
-    }
-    s.plat = std::move(fresh);
-    return 0;
+    return replace_with(s, lock_fd_, text, ok, problem, &fresh, why);
 }
 
 void forget_loaded() {

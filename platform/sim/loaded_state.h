@@ -35,8 +35,14 @@ class change_session {
     int save(const std::vector<member_edit> &edits, std::string *why);
 
   private:
+    int save_as_written(const std::vector<member_edit> &edits, std::string *why);
+    int save_tree(const std::vector<member_edit> &edits, std::string *why);
+
     int lock_fd_ = -1;
     int status_ = 0;
+    // The file as the fast reader took it under the lock; empty when only the tree reader
+    // takes it, which rewrites it in the platform's own layout.
+    file_image image_;
 };
 
 // For the test hooks: forgets everything loaded, so that the next call loads again.

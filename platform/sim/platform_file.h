@@ -31,14 +31,19 @@ int check_replaceable(const std::string &path, std::string *why);
 // most, and makes sure the path still names the lock file held; returns the lock's
 // descriptor, or -1 with *status and *why. Stale temporary files are removed under it.
 int take_lock(const std::string &path, int *status, std::string *why);
+// Whether the lock taken on fd still guards the file at path (the lock's path names the file
+// locked, which still has a name); false with *why naming the lock.
+bool lock_still_held(int fd, const std::string &path, std::string *why);
 void release_lock(int fd);
 
 // --- file_replace.cc: the temporary file and the atomic replace ---
 
 // Replaces the file by a complete new one (temporary file beside it, flushed, renamed over
-// it, folder flushed), keeping the old one's owner, group and mode; false with *why.
-bool replace_file(const std::string &path, std::string_view text, std::string *why);
-// Removes the temporary files a killed writer left beside the file; only under the lock.
+// it, folder flushed), keeping the old one's owner, group and mode; false with *why. The
+// lock taken on lock_fd is checked to still guard the file right before the rename.
+bool replace_file(const std::string &path, int lock_fd, std::string_view text, std::string *why);
+// Removes the temporary files that writers no longer running left beside the file; only
+// under the lock.
 void remove_stale_temps(const std::string &path);
 
 // --- test_stall.cc ---

@@ -7,6 +7,7 @@
 
 #include "domain_services.h"
 #include "platform_values.h"
+#include "rconfig.h"
 #include "sim_codes.h"
 #include "sim_text.h"
 
@@ -324,6 +325,11 @@ void store_fault_member(fault_rec *f, member_id m, member_value &&v) {
     }
 }
 
+std::string_view stored_ap_id(std::string_view ap_id) {
+    constexpr size_t capacity = sizeof(list_data::log_id);
+    return ap_id.substr(0, std::min(ap_id.find('\0'), capacity));
+}
+
 ap_id_index::ap_id_index(size_t records) {
     // At most half full, so that a probe ends soon.
     size_t size = 16;
@@ -334,9 +340,10 @@ ap_id_index::ap_id_index(size_t records) {
 }
 
 size_t ap_id_index::hash(std::string_view ap_id) {
-    // FNV-1a over the ASCII-folded bytes, so that ap_ids equal under the case rule collide.
+    // FNV-1a over the ASCII-folded bytes of the stored ap_id, so that ap_ids alike once stored
+    // (and so those equal under the case rule) collide.
     size_t h = 14695981039346656037ull;
-    for (char c : ap_id) {
+    for (char c : stored_ap_id(ap_id)) {
         unsigned char u = static_cast<unsigned char>(c);
         if (u >= 'A' && u <= 'Z')
             u = static_cast<unsigned char>(u - 'A' + 'a');
@@ -346,21 +353,30 @@ size_t ap_id_index::hash(std::string_view ap_id) {
 }
 
 const ap_rec *ap_id_index::add(const ap_rec *r) {
-    for (size_t i = hash(r->ap_id) & mask_;; i = (i + 1) & mask_) {
-        if (slots_[i] == nullptr) {
-            slots_[i] = r;
-            return nullptr;
-        }
-        if (ascii_equal(slots_[i]->ap_id, r->ap_id))
+    if (const ap_rec *same = stored_alike(r->ap_id))
+        return same;
+    size_t i = hash(r->ap_id) & mask_;
+    while (slots_[i] != nullptr)
+        i = (i + 1) & mask_;
+    slots_[i] = r;
+    return nullptr;
+}
+
+const ap_rec *ap_id_index::stored_alike(std::string_view ap_id) const {
+    const std::string_view stored = stored_ap_id(ap_id);
+    for (size_t i = hash(ap_id) & mask_; slots_[i] != nullptr; i = (i + 1) & mask_) {
+        if (ascii_equal(stored_ap_id(slots_[i]->ap_id), stored))
             return slots_[i];
     }
+    return nullptr;
 }
 
 const ap_rec *ap_id_index::find(std::string_view ap_id) const {
-    for (size_t i = hash(ap_id) & mask_;; i = (i + 1) & mask_) {
-        if (slots_[i] == nullptr || ascii_equal(slots_[i]->ap_id, ap_id))
+    for (size_t i = hash(ap_id) & mask_; slots_[i] != nullptr; i = (i + 1) & mask_) {
+        if (ascii_equal(slots_[i]->ap_id, ap_id))
             return slots_[i];
     }
+    return nullptr;
 }
 
 void settle_component_domains(platform *p, const ap_id_index &by_ap_id) {

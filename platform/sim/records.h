@@ -37,7 +37,7 @@ enum class member_kind {
 // What a member must be beyond its kind; bits of member::checks.
 enum : unsigned {
     CHECK_REQUIRED = 1u << 0,          // a record without it is refused
-    CHECK_NOT_EMPTY = 1u << 1,         // a text that must hold something
+    CHECK_NOT_EMPTY = 1u << 1,         // an ap_id that must hold something before any NUL
     CHECK_NULL_IS_ABSENT = 1u << 2,    // null is taken as the member left out
     CHECK_UNIQUE = 1u << 3,            // no two records of the part have the same value
     CHECK_UNIQUE_ANY_CASE = 1u << 4,   // likewise, with ASCII case ignored
@@ -214,12 +214,21 @@ void store_domain_member(domain_rec *d, member_id m, const member_value &v);
 void store_ap_member(ap_rec *r, text_store *texts, member_id m, const member_value &v);
 void store_fault_member(fault_rec *f, member_id m, member_value &&v);
 
+// An ap_id as a record of the list request stores it: up to a NUL, and cut to the capacity
+// of its field.
+std::string_view stored_ap_id(std::string_view ap_id);
+
 // The records by ap_id under the platform's case rule, in one table sized at the start.
 class ap_id_index {
   public:
     explicit ap_id_index(size_t records);
-    // Adds the record; returns the one already there under an equal ap_id, else null.
+    // Adds the record; returns the one already there whose ap_id is alike once stored, else
+    // null (the rule of CHECK_UNIQUE_ANY_CASE).
     const ap_rec *add(const ap_rec *r);
+    // The record whose ap_id is equal to this one once both are stored, with case ignored:
+    // the two would list alike, and a name could not tell them apart.
+    const ap_rec *stored_alike(std::string_view ap_id) const;
+    // The record of exactly this ap_id, with case ignored.
     const ap_rec *find(std::string_view ap_id) const;
 
   private:
@@ -250,9 +259,42 @@ const fault_rec *find_fault(const platform &p, outside_call call,
 bool parse_platform(std::string_view text, platform *out, std::string *why);
 // Checks a parsed platform and fills the records from it; false with the problem in *why.
 bool check_platform(const json &root, platform *out, std::string *why);
+// Where a record of attachment_points[] lies in the file: from its "{" to past its "}".
+struct record_span {
+    size_t begin;
+    size_t end;
+};
+
+// The file's bytes as the fast reader took them, kept whole, and where each attachment
+// point's record lies in them: what a change edits in place.
+struct file_image {
+    std::string_view bytes;
+    std::vector<record_span> records;  // by position in attachment_points[]
+    // The memory of bytes, when the reader read them from a file.
+    struct unmap {
+        size_t size;
+        void operator()(char *p) const noexcept;
+    };
+    std::unique_ptr<char, unmap> owned{nullptr, unmap{0}};
+};
+
 // The fast reader: the platform file straight into records, without a document tree; false,
 // with nothing said, where the file is not read or has anything the tree reader must judge.
-bool read_records(const std::string &path, platform *out) noexcept;
+// With an image, the bytes are kept in it with the records' places.
+bool read_records(const std::string &path, platform *out, file_image *image = nullptr) noexcept;
+// The same over a text in memory, which the image (if any) then views.
+bool read_records_in(std::string_view text, platform *out, file_image *image = nullptr) noexcept;
+
+// Where one member of a record lies in the record's bytes (offsets from its "{").
+struct member_span {
+    member_id member;
+    size_t key;        // its opening quote
+    size_t value;      // the value's first byte
+    size_t value_end;  // past its last byte
+};
+// The members of one record as the fast reader takes them, in the file's order; false where
+// it would not take the record.
+bool record_members(std::string_view record, std::vector<member_span> *out) noexcept;
 
 // One member of an attachment point set to a new value by a change.
 struct member_edit {
@@ -263,6 +305,23 @@ struct member_edit {
 };
 // Writes the edits into the document tree of the file.
 void edit_tree(json *doc, const std::vector<member_edit> &edits);
+
+// --- the change as written (records_splice.cc) ---
+
+// One piece of a change as written: the bytes [at, at + length) of the file give way to text
+// (length 0: the text is put in at that place).
+struct splice {
+    size_t at;
+    size_t length;
+    std::string text;
+};
+// The pieces that write the edits into the file as it is written: each edited value replaced,
+// a member the record leaves out added as its last one in the record's own style; in the
+// order of the file, none overlapping. False where a record is not as the image says.
+bool plan_splices(const file_image &image, const std::vector<member_edit> &edits,
+                  std::vector<splice> *out);
+// The file's bytes with the pieces put in.
+std::string apply_splices(std::string_view bytes, const std::vector<splice> &pieces);
 
 }  // namespace sim
 

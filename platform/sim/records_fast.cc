@@ -43,7 +43,7 @@ class file_text {
   public:
     file_text() = default;
     ~file_text() {
-        if (base_ != nullptr)
+        if (base_ != nullptr && mapped_ != 0)
             munmap(base_, mapped_);
         if (fd_ >= 0)
             close(fd_);
@@ -65,6 +65,23 @@ class file_text {
             return false;
         base_ = static_cast<char *>(m);
         return true;
+    }
+    // A text already in memory, which must outlive the reading.
+    void view(std::string_view text) {
+        base_ = const_cast<char *>(text.data());  // never written: nothing is read into it
+        size_ = have_ = text.size();
+        keep_ = true;
+    }
+    // Every byte is kept, for a change that edits them in place.
+    void keep_all() { keep_ = true; }
+    // The bytes read, and their memory when it is the reader's, handed to the image.
+    void hand_over(file_image *image) {
+        image->bytes = std::string_view(base_, size_);
+        if (mapped_ != 0) {
+            image->owned = std::unique_ptr<char, file_image::unmap>(base_, {mapped_});
+            base_ = nullptr;
+            mapped_ = 0;
+        }
     }
     // The byte at i, or -1 at the end of the file or when it cannot be read.
     int at(size_t i) {
@@ -89,6 +106,8 @@ class file_text {
     }
     // Bytes before i are not needed again.
     void drop_before(size_t i) {
+        if (keep_)
+            return;
         size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         size_t upto = i / page * page;
         if (upto >= dropped_ + drop_step) {
@@ -100,6 +119,8 @@ class file_text {
     bool read_whole() {
         if (failed_ || have_ != size_)
             return false;
+        if (fd_ < 0)
+            return true;  // a text in memory
         char probe;
         ssize_t n;
         do {
@@ -132,6 +153,7 @@ class file_text {
     size_t have_ = 0;
     size_t dropped_ = 0;
     bool failed_ = false;
+    bool keep_ = false;
 };
 
 constexpr auto marks(const char *chars) {
@@ -237,14 +259,6 @@ class ap_reader {
         return finish();
     }
 
-  private:
-    static unsigned bit(member_id m) { return 1u << (m - members_of_record().first); }
-
-    static const member_range &members_of_record() {
-        static const member_range range = members_of(record_part::attachment_point);
-        return range;
-    }
-
     // The member a key names, or MEMBER_COUNT (an unknown key, or one with escapes).
     static member_id key_member(const char *raw) {
         static const size_t longest = [] {
@@ -260,6 +274,14 @@ class ap_reader {
             return MEMBER_COUNT;
         return find_member(record_part::attachment_point,
                            std::string_view(raw, static_cast<size_t>(quote - raw)));
+    }
+
+  private:
+    static unsigned bit(member_id m) { return 1u << (m - members_of_record().first); }
+
+    static const member_range &members_of_record() {
+        static const member_range range = members_of(record_part::attachment_point);
+        return range;
     }
 
     // A text as the tree reader gives it, valid while the group is parsed; escapes of
@@ -323,7 +345,8 @@ class ap_reader {
         }
         switch (d.kind) {
             case member_kind::text:
-                ok = text(v, &out.text) && !((d.checks & CHECK_NOT_EMPTY) != 0 && out.text.empty());
+                ok = text(v, &out.text) &&
+                     !((d.checks & CHECK_NOT_EMPTY) != 0 && stored_ap_id(out.text).empty());
                 break;
             case member_kind::int32:
                 ok = int32(v, &out.number);
@@ -380,7 +403,8 @@ class ap_reader {
 // The parse of one file; gives up at the first thing it does not take.
 class records_reader {
   public:
-    explicit records_reader(file_text &f) : f_(f), scan_(f) {}
+    records_reader(file_text &f, std::vector<record_span> *spans)
+        : f_(f), scan_(f), spans_(spans) {}
 
     bool read(platform *out) {
         if (!scan_.take('{'))
@@ -454,6 +478,8 @@ class records_reader {
                     continue;
                 }
                 aps_.resize(had);
+                if (spans_ != nullptr)
+                    spans_->resize(had);
             }
             size_t end = start;
             bool last = false;
@@ -517,6 +543,8 @@ class records_reader {
         size_t n = 0;
         for (auto element : arr) {
             od::object obj;
+            if (spans_ != nullptr)
+                note_start(element, start);
             if (element.get_object().get(obj) != simdjson::SUCCESS)
                 return false;
             ap_rec &r = aps_.emplace_back();
@@ -526,7 +554,40 @@ class records_reader {
             n++;
         }
         // The whole group was one array, with nothing after it.
-        return n > 0 && doc.current_location().error() != simdjson::SUCCESS;
+        return n > 0 && doc.current_location().error() != simdjson::SUCCESS &&
+               (spans_ == nullptr || note_ends(n, start, end));
+    }
+
+    // Where a record begins in the file, from its place in the group's copy.
+    void note_start(simdjson::simdjson_result<od::value> &element, size_t start) {
+        std::string_view token;
+        size_t at = 0;
+        if (element.raw_json_token().get(token) == simdjson::SUCCESS)
+            at = start + static_cast<size_t>(token.data() - scratch_.data()) - 1;
+        spans_->push_back({at, 0});
+    }
+
+    // The ends of the group's last n records: each "}" stands before the blanks and the comma
+    // ahead of the next record, the last one before the blanks ahead of the group's end.
+    bool note_ends(size_t n, size_t start, size_t end) {
+        record_span *first = spans_->data() + (spans_->size() - n);
+        for (size_t k = 0; k < n; k++) {
+            size_t i = k + 1 < n ? first[k + 1].begin : end;
+            bool comma = k + 1 < n;
+            while (i > start && is_blank(*f_.bytes(i - 1)))
+                i--;
+            if (comma) {
+                if (i == start || *f_.bytes(i - 1) != ',')
+                    return false;
+                i--;
+                while (i > start && is_blank(*f_.bytes(i - 1)))
+                    i--;
+            }
+            if (i <= first[k].begin || *f_.bytes(i - 1) != '}' || *f_.bytes(first[k].begin) != '{')
+                return false;
+            first[k].end = i;
+        }
+        return true;
     }
 
     // The checks across records of the attachment points' members: a known domain
@@ -557,16 +618,81 @@ class records_reader {
     text_store texts_;
     std::vector<char> scratch_;
     od::parser parser_;
+    std::vector<record_span> *spans_;
 };
+
+// Reads the opened text; with an image, keeps its bytes and the records' places there.
+bool read_text(file_text &f, platform *out, file_image *image) {
+    std::vector<record_span> spans;
+    if (image != nullptr)
+        f.keep_all();
+    if (!records_reader(f, image != nullptr ? &spans : nullptr).read(out))
+        return false;
+    if (image != nullptr) {
+        f.hand_over(image);
+        image->records = std::move(spans);
+    }
+    return true;
+}
 
 }  // namespace
 
-bool read_records(const std::string &path, platform *out) noexcept {
+void file_image::unmap::operator()(char *p) const noexcept {
+    munmap(p, size);
+}
+
+bool read_records(const std::string &path, platform *out, file_image *image) noexcept {
     try {
         file_text f;
         if (!f.open(path))
             return false;
-        return records_reader(f).read(out);
+        return read_text(f, out, image);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool read_records_in(std::string_view text, platform *out, file_image *image) noexcept {
+    try {
+        file_text f;
+        f.view(text);
+        return read_text(f, out, image);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool record_members(std::string_view record, std::vector<member_span> *out) noexcept {
+    try {
+        out->clear();
+        std::string padded(record);
+        padded.resize(record.size() + simdjson::SIMDJSON_PADDING);
+        od::parser parser;
+        od::document doc;
+        od::object obj;
+        if (parser.iterate(padded.data(), record.size(), padded.size()).get(doc) !=
+                simdjson::SUCCESS ||
+            doc.get_object().get(obj) != simdjson::SUCCESS) {
+            return false;
+        }
+        const char *base = padded.data();
+        for (auto field_result : obj) {
+            od::field field;
+            if (std::move(field_result).get(field) != simdjson::SUCCESS)
+                return false;
+            const char *key = field.key().raw();
+            member_id m = ap_reader::key_member(key);
+            if (m == MEMBER_COUNT)
+                return false;
+            std::string_view token = field.value().raw_json_token();
+            // A scalar's token runs on over the blanks after it.
+            size_t len = token.size();
+            while (len > 0 && is_blank(static_cast<unsigned char>(token[len - 1])))
+                len--;
+            size_t at = static_cast<size_t>(token.data() - base);
+            out->push_back({m, static_cast<size_t>(key - base) - 1, at, at + len});
+        }
+        return !out->empty() && doc.current_location().error() != simdjson::SUCCESS;
     } catch (...) {
         return false;
     }

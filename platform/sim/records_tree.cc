@@ -3,6 +3,7 @@
 // document tree, whose members are checked against the member table into records, with
 // the problem named where the file is refused; and the writer of changes into that tree.
 #include <cstdint>
+#include <cstdio>
 #include <set>
 
 #include "records.h"
@@ -32,6 +33,23 @@ std::string with_word(const char *format, const std::string &word) {
     if (at == std::string_view::npos)
         return std::string(f);
     return std::string(f.substr(0, at)) + word + std::string(f.substr(at + 2));
+}
+
+// A record's name as a problem shows it: a control character (a NUL, an escape that would
+// drive the terminal) as the JSON escape that gives it.
+std::string shown_name(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", u);
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 void only_known_keys(const json &obj, const std::string &where, record_part part) {
@@ -137,12 +155,12 @@ void check_across(const platform &p, const ap_id_index &ap_ids, given_values *gi
             refuse_member(where, d.key, d.twice);
     }
     if ((d.checks & CHECK_UNIQUE_ANY_CASE) != 0) {
-        // The platform finds records by ap_id with case ignored: two that are equal so would
-        // make every request on one of them act on the other.
-        if (const ap_rec *same = ap_ids.find(v.text)) {
+        // The platform finds records by ap_id with case ignored, and lists them as stored: two
+        // that are equal so would make every request on one of them act on the other.
+        if (const ap_rec *same = ap_ids.stored_alike(v.text)) {
             refuse_member(where, d.key,
                           std::string(d.key) + " used twice, first at " + std::string(array) + "[" +
-                              std::to_string(same->index) + "] (" + same->ap_id + ")");
+                              std::to_string(same->index) + "] (" + shown_name(same->ap_id) + ")");
         }
     }
     if ((d.checks & CHECK_KNOWN_DOMAIN) != 0 && find_domain(p, v.number) == nullptr)
@@ -188,10 +206,10 @@ void read_array(const json &root, member_id array, platform *p) {
                 if ((d.checks & CHECK_NOT_ON_COMPONENT) != 0 && ap != nullptr && ap->dynamic)
                     refuse_member(where, d.key, "a dynamic component is no board");
                 v = take_value(*it, m, where);
-                if ((d.checks & CHECK_NOT_EMPTY) != 0 && v.text.empty())
+                if ((d.checks & CHECK_NOT_EMPTY) != 0 && stored_ap_id(v.text).empty())
                     refuse_member(where, d.key, "must not be empty");
                 if ((d.checks & CHECK_NAMES_RECORD) != 0)
-                    where += " (" + std::string(v.text) + ")";
+                    where += " (" + shown_name(v.text) + ")";
                 check_across(*p, ap_ids, &given, m, v, where, a.key);
             }
             if (domain != nullptr)

@@ -7,7 +7,8 @@
 // lines of processes that share a trace never interleave. At exit the "exit" event counts
 // the board lists still outstanding. The trace never holds up the run: it is opened and
 // written without blocking, and dropped (with one warning) where it cannot be written at
-// once or would write into the platform's own files.
+// once, would write into the platform's own files, or is named through a link that another
+// user may have planted in a shared folder.
 #include "trace.h"
 
 #include <fcntl.h>
@@ -56,6 +57,84 @@ const char *platform_file_named(int fd) {
     return nullptr;
 }
 
+std::string folder_of_name(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A link that another user may have planted for this run to follow: it stands in a sticky
+// folder that others may write, and belongs neither to the caller, nor to root, nor to the
+// folder's owner (who may replace anything in it anyway). This is the rule the kernel applies
+// to such links where it is asked to.
+bool planted_link(const std::string &link, const struct stat &st) {
+    struct stat dir {};
+    if (stat(folder_of_name(link).c_str(), &dir) != 0)
+        return false;
+    bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return shared && st.st_uid != geteuid() && st.st_uid != 0 && st.st_uid != dir.st_uid;
+}
+
+// Whether the link at path, or one it leads to, is a planted link.
+bool leads_through_planted_link(const char *path, const struct stat &first) {
+    std::string p = path;
+    struct stat st = first;
+    for (int hops = 0; hops < 40 && S_ISLNK(st.st_mode); hops++) {
+        if (planted_link(p, st))
+            return true;
+        char target[4096];
+        ssize_t n = readlink(p.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
+            return false;
+        std::string next(target, static_cast<size_t>(n));
+        p = next[0] == '/' ? next : folder_of_name(p) + "/" + next;
+        if (lstat(p.c_str(), &st) != 0)
+            return false;  // left for opening to report (a name such as "pipe:[7]" included)
+    }
+    return false;
+}
+
+bool same_entry(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid;
+}
+
+// Opens the trace, a final link only once it is known not to be planted: a name that is no
+// link is opened without following one, and a link must still be the one checked once it is
+// open, so that swapping the name in between is caught (and tried again). -1 with errno, or
+// with *planted set.
+int open_trace_file(const char *path, int flags, bool *made, bool *planted) {
+    for (int tries = 0; tries < 3; tries++) {
+        struct stat named {};
+        if (lstat(path, &named) != 0) {
+            if (errno != ENOENT)
+                return open(path, flags);  // for the error
+            int fd = open(path, flags | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            *made = fd >= 0;
+            return fd;
+        }
+        if (!S_ISLNK(named.st_mode)) {
+            int fd = open(path, flags | O_NOFOLLOW);
+            if (fd < 0 && errno == ELOOP)
+                continue;
+            return fd;
+        }
+        if (leads_through_planted_link(path, named)) {
+            *planted = true;
+            return -1;
+        }
+        int fd = open(path, flags);
+        struct stat again {};
+        if (fd < 0 || (lstat(path, &again) == 0 && same_entry(named, again)))
+            return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 void open_trace() {
     if (g_checked)
         return;
@@ -66,10 +145,12 @@ void open_trace() {
     // Without blocking: a FIFO that nobody reads would hold the run forever (ENXIO instead).
     const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     bool made = false;
-    int fd = open(path, flags);
-    if (fd < 0 && errno == ENOENT) {
-        fd = open(path, flags | O_CREAT | O_EXCL, 0644);
-        made = fd >= 0;
+    bool planted = false;
+    int fd = open_trace_file(path, flags, &made, &planted);
+    if (planted) {
+        warn(path, tr("the trace file is a symbolic link of another user in a sticky folder "
+                      "others may write; tracing is skipped"));
+        return;
     }
     if (fd < 0) {
         if (errno == ENXIO)

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the simulated platform's file under stress: many invocations changing
-// it at once, and files that cannot be used at all.
+// it at once, also while its lock file is removed, and files that cannot be used at all.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -52,6 +54,111 @@ TEST(PlatformFile, FiftyInvocationsAtOnceAllLand) {
     }
     EXPECT_EQ(f.entries(), (std::vector<std::string>{"platform.json", "platform.json.lock"}))
         << "no temporary file left behind";
+}
+
+// 150 changes, each connecting another board, run while the lock file is removed again and
+// again: a change that reports success is in the file, and one that cannot be sure of its
+// lock fails with status 12 naming the lock and changes nothing.
+TEST(PlatformFile, LockFileRemovedAgainAndAgainLosesNoChange) {
+    constexpr int n = 150;
+    constexpr int at_once = 50;
+    shared_folder f;
+    f.write(boards(n));
+    const std::string lock = f.file().string() + ".lock";
+    pid_t remover = fork();
+    ASSERT_GE(remover, 0);
+    if (remover == 0) {
+        const struct timespec pause = {0, 100 * 1000};
+        for (;;) {
+            unlink(lock.c_str());
+            nanosleep(&pause, nullptr);
+        }
+    }
+    std::vector<run_result> results;
+    for (int first = 0; first < n; first += at_once) {
+        std::vector<std::unique_ptr<tolvane_process>> running;
+        for (int i = first; i < first + at_once; i++) {
+            running.push_back(std::make_unique<tolvane_process>(
+                run_on(f.file(), {"-d", "3", "-c", "connect", "SB" + std::to_string(i)})));
+        }
+        for (auto &p : running)
+            results.push_back(p->wait());
+    }
+    kill(remover, SIGKILL);
+    waitpid(remover, nullptr, 0);
+
+    const std::string after = f.read();
+    ASSERT_TRUE(json::accept(after)) << "the file parses";
+    int lost = 0;
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE("SB" + std::to_string(i));
+        const run_result &res = results[static_cast<size_t>(i)];
+        const json r_state = ap(after, "SB" + std::to_string(i))["r_state"];
+        if (res.status == 0) {
+            lost += r_state != "connected";
+        } else {
+            EXPECT_EQ(res.status, 12) << res.err;
+            EXPECT_NE(res.err.find(lock), std::string::npos) << res.err;
+            EXPECT_EQ(r_state, "disconnected") << "a failed change changes nothing";
+        }
+        EXPECT_EQ(res.board_lists_outstanding(), 0);
+    }
+    EXPECT_EQ(lost, 0) << "changes reported done that are not in the file";
+}
+
+// Ap_ids that are equal as the records store them (cut to the capacity of the field, 30
+// bytes, or up to a NUL) are refused like ap_ids equal with case ignored, naming both as the
+// file gives them, a control character escaped.
+TEST(PlatformFile, ApIdsEqualOnceStoredAreRefusedNamingBoth) {
+    const std::string full = "SB0123456789012345678901234567";  // fills the field
+    std::string lower = full;
+    lower[0] = 's';
+    lower[1] = 'b';
+    struct row {
+        const char *name;
+        std::string first, second;  // as written in the file
+        std::string first_shown, second_shown;
+    };
+    const row rows[] = {
+        {"both cut", full + "X", full + "Y", full + "X", full + "Y"},
+        {"one fills the field, the other is cut", full, lower + "-tail", full, lower + "-tail"},
+        {"equal up to a NUL", R"(SB1\u0000x)", "sb1", R"(SB1\u0000x)", "sb1"},
+        {"equal with a control character", R"(SB\u001b[31m)", R"(sb\u001b[31m)", R"(SB\u001b[31m)",
+         R"(sb\u001b[31m)"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        shared_folder f;
+        const std::string text =
+            R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [{"ap_id": ")" +
+            r.first + R"(", "domain": 3}, {"ap_id": ")" + r.second + R"(", "domain": 3}]})";
+        f.write(text);
+        run_result res = run_tolvane(run_on(f.file(), {"-d", "3"}));
+        EXPECT_EQ(res.status, 56);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, "simulated platform: " + f.file().string() + ": attachment_points[1] (" +
+                               r.second_shown +
+                               ").ap_id: ap_id used twice, first at attachment_points[0] (" +
+                               r.first_shown + ")\n" + USAGE);
+        EXPECT_EQ(f.read(), text);
+    }
+}
+
+// An ap_id that stores nothing (a NUL first) names no record: refused like an empty one.
+TEST(PlatformFile, ApIdEmptyAsStoredIsRefused) {
+    for (const char *ap_id : {"", R"(\u0000x)"}) {
+        SCOPED_TRACE(ap_id);
+        shared_folder f;
+        const std::string text =
+            R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [{"ap_id": ")" +
+            std::string(ap_id) + R"(", "domain": 3}]})";
+        f.write(text);
+        run_result res = run_tolvane(run_on(f.file(), {"-d", "3"}));
+        EXPECT_EQ(res.status, 56);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, "simulated platform: " + f.file().string() +
+                               ": attachment_points[0].ap_id: must not be empty\n" + USAGE);
+    }
 }
 
 // Occupant states outside the known words are stored as given; a change that keeps them

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of how the simulated platform changes its file that stop a run on the
-// way, through the test hooks of the hooked binary: killed during its write-back, a lock
-// lost while it is held, and a lock holder that never goes on.
+// way, through the test hooks of the hooked binary: killed during its write-back (what it
+// left is cleared, the operator's files are not), a lock lost while it is held, and a lock
+// holder that never goes on.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -76,6 +77,32 @@ TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
         EXPECT_EQ(ap(f.read(), "SB0")["r_state"], r.r_state_left);
         EXPECT_EQ(f.entries(), (std::vector<std::string>{"platform.json", "platform.json.lock"}));
     }
+}
+
+// The operator's own files beside the platform file survive a change, even those that look
+// like a temporary file; what a killed run left of its write-back does not.
+TEST(PlatformWriter, OnlyTheWritersOwnTemporaryFilesAreRemoved) {
+    shared_folder f;
+    f.write(boards(2));
+    tolvane_process killed(
+        stalled_at(f.file(), {"-d", "3", "-c", "connect", "SB0"}, "temp-written"));
+    ASSERT_TRUE(stopped(killed)) << "stopped with its temporary file written";
+    const std::vector<std::string> mine = {".platform.json.backup", ".platform.json.orig01"};
+    for (const std::string &n : mine)
+        shared_folder::write(f.dir / n, "mine\n");
+    ASSERT_EQ(kill(killed.pid(), SIGKILL), 0);
+    killed.wait();
+    std::vector<std::string> left = f.entries();
+    ASSERT_EQ(left.size(), 5u) << "the platform file, its lock, the operator's two files and "
+                                  "the killed run's temporary file";
+
+    run_result next = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"}));
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(f.entries(),
+              (std::vector<std::string>{".platform.json.backup", ".platform.json.orig01",
+                                        "platform.json", "platform.json.lock"}));
+    for (const std::string &n : mine)
+        EXPECT_EQ(shared_folder::read(f.dir / n), "mine\n") << n;
 }
 
 // The lock file is removed while a run (A) holds it, and another run (B) takes a new one and

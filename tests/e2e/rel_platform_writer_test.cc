@@ -286,24 +286,46 @@ TEST(PlatformWriter, ReplacementIsFlushedWithItsFolder) {
                          << shared_folder::read(log);
 }
 
-// Temporary files of the writer's own naming, left by a killed run, are removed by the next
-// run that holds the lock; nothing else is, and a listing (which takes no lock) removes none.
+// A process id no process has: that of a child that has ended and been waited for.
+std::string ended_pid() {
+    pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return std::to_string(child);
+}
+
+// Temporary files of the writer's own naming whose writer has ended, left by a killed run,
+// are removed by the next run that holds the lock; nothing else is (a running writer's file,
+// names that only look alike), and a listing (which takes no lock) removes none.
 TEST(PlatformWriter, StaleTemporaryFilesOfTheWriterAreRemoved) {
     shared_folder f;
     f.write(boards(1));
-    const std::vector<std::string> stale = {".platform.json.Ab3xYz", ".platform.json.000000"};
-    const std::vector<std::string> kept_files = {".platform.json.ab12",   ".platform.json.abc1234",
-                                                 ".platform.json.ab-12c", "platform.json.Ab3xYz",
-                                                 ".other.json.Ab3xYz",    ".platform.json.lock",
-                                                 ".platform.json.Ab3xYz~"};
+    const std::string ended = ended_pid();
+    const std::string running = std::to_string(getpid());
+    const std::string temp = ".platform.json.tolvane-";
+    const std::vector<std::string> stale = {temp + ended + "-Ab3xYz", temp + ended + "-000000"};
+    const std::vector<std::string> kept_files = {temp + running + "-Ab3xYz",
+                                                 ".platform.json.Ab3xYz",
+                                                 ".platform.json.000000",
+                                                 temp + ended + "-ab12",
+                                                 temp + ended + "-abc1234",
+                                                 temp + ended + "-ab-12c",
+                                                 temp + "0" + ended + "-Ab3xYz",
+                                                 temp + "-Ab3xYz",
+                                                 temp + ended + "-Ab3xYz~",
+                                                 "platform.json.tolvane-" + ended + "-Ab3xYz",
+                                                 ".other.json.tolvane-" + ended + "-Ab3xYz",
+                                                 ".platform.json.lock"};
     for (const std::string &n : stale)
         shared_folder::write(f.dir / n, "{\"version\": 1}\n");
     for (const std::string &n : kept_files)
         shared_folder::write(f.dir / n, "mine\n");
-    fs::create_directory(f.dir / ".platform.json.Qq9Qq9");
-    fs::create_symlink("platform.json", f.dir / ".platform.json.Zz1Zz1");
+    fs::create_directory(f.dir / (temp + ended + "-Qq9Qq9"));
+    fs::create_symlink("platform.json", f.dir / (temp + ended + "-Zz1Zz1"));
     std::vector<std::string> kept = kept_files;
-    for (const char *n : {".platform.json.Qq9Qq9", ".platform.json.Zz1Zz1", "platform.json"})
+    for (const std::string &n :
+         {temp + ended + "-Qq9Qq9", temp + ended + "-Zz1Zz1", std::string("platform.json")})
         kept.emplace_back(n);
     std::sort(kept.begin(), kept.end());
     std::vector<std::string> all = kept;

@@ -171,6 +171,10 @@ TEST_F(SimLoad, StraightReadingTakesWhatTheTreeTakesAndNothingElse) {
         {platform_with(R"({"ap_id": "A::b", "board_id": 1})"), false},
         {platform_with(R"({"ap_id": "A", "board_id": 1}, {"ap_id": "B", "board_id": 1})"), false},
         {platform_with(R"({"ap_id": "A"}, {"ap_id": "a"})"), false},
+        // Alike once cut to the 30 bytes of the field.
+        {platform_with(R"({"ap_id": "SB0123456789012345678901234567X"},
+            {"ap_id": "sb0123456789012345678901234567"})"),
+         false},
         {platform_with(R"({"ap_id": ""})"), false},
         {platform_with(R"({"type": "CPU"})"), false},
         {platform_with(R"({"ap_id": "A", "colour": 1})"), false},

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: Apache-2.0
+// A change written into the platform file as it is written: the file's bytes stay, but for
+// the values the change sets and the members it adds, so that its layout, key order and
+// indentation (or lack of it) survive the change.
+#include <algorithm>
+#include <numeric>
+
+#include "records.h"
+
+namespace sim {
+
+namespace {
+
+// The value an edit writes, as the tree writer writes it: null, the member's word, or the
+// number.
+std::string value_text(const member_edit &e) {
+    if (e.null)
+        return "null";
+    if (const char *word = value_word(e.member, e.number))
+        return std::string("\"") + word + "\"";
+    return std::to_string(e.number);
+}
+
+// The pieces of one record's edits (those of edits at [first, end) of order), at base in the
+// file. A member the record leaves out is added after its last one, led by what leads that
+// one (its comma and blanks) and with the blanks its last one has around the colon.
+bool record_splices(std::string_view record, size_t base, const std::vector<member_edit> &edits,
+                    const size_t *first, const size_t *end, std::vector<splice> *out) {
+    std::vector<member_span> spans;
+    if (!record_members(record, &spans))
+        return false;
+    // The last edit of each member wins, as when it is written into the tree.
+    int last_edit[MEMBER_COUNT];
+    std::fill(std::begin(last_edit), std::end(last_edit), -1);
+    std::vector<member_id> added;
+    for (const size_t *e = first; e != end; e++) {
+        member_id m = edits[*e].member;
+        bool present = std::any_of(spans.begin(), spans.end(),
+                                   [m](const member_span &s) { return s.member == m; });
+        if (!present && last_edit[m] < 0)
+            added.push_back(m);
+        last_edit[m] = static_cast<int>(*e);
+    }
+    for (const member_span &s : spans) {
+        if (last_edit[s.member] >= 0)
+            out->push_back({base + s.value, s.value_end - s.value,
+                            value_text(edits[static_cast<size_t>(last_edit[s.member])])});
+    }
+    if (added.empty())
+        return true;
+    const member_span &last = spans.back();
+    const size_t lead_from = spans.size() > 1 ? spans[spans.size() - 2].value_end : 1;
+    const std::string lead = std::string(spans.size() > 1 ? "" : ",") +
+                             std::string(record.substr(lead_from, last.key - lead_from));
+    const size_t key_end = last.key + members[last.member].key.size() + 2;
+    const std::string_view colon = record.substr(key_end, last.value - key_end);
+    splice insert = {base + last.value_end, 0, ""};
+    for (member_id m : added) {
+        insert.text += lead;
+        insert.text += '"';
+        insert.text += members[m].key;
+        insert.text += '"';
+        insert.text += colon;
+        insert.text += value_text(edits[static_cast<size_t>(last_edit[m])]);
+    }
+    out->push_back(std::move(insert));
+    return true;
+}
+
+}  // namespace
+
+bool plan_splices(const file_image &image, const std::vector<member_edit> &edits,
+                  std::vector<splice> *out) {
+    out->clear();
+    // The edits of each record together, the records in the order of the file.
+    std::vector<size_t> order(edits.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return edits[a].record < edits[b].record; });
+    for (size_t i = 0; i < order.size();) {
+        const size_t record = edits[order[i]].record;
+        size_t j = i;
+        while (j < order.size() && edits[order[j]].record == record)
+            j++;
+        if (record >= image.records.size())
+            return false;
+        const record_span &r = image.records[record];
+        if (r.begin >= r.end || r.end > image.bytes.size())
+            return false;
+        if (!record_splices(image.bytes.substr(r.begin, r.end - r.begin), r.begin, edits,
+                            order.data() + i, order.data() + j, out)) {
+            return false;
+        }
+        i = j;
+    }
+    return true;
+}
+
+std::string apply_splices(std::string_view bytes, const std::vector<splice> &pieces) {
+    size_t size = bytes.size();
+    for (const splice &p : pieces)
+        size = size - p.length + p.text.size();
+    std::string out;
+    out.reserve(size);
+    size_t at = 0;
+    for (const splice &p : pieces) {
+        out.append(bytes.substr(at, p.at - at));
+        out.append(p.text);
+        at = p.at + p.length;
+    }
+    out.append(bytes.substr(at));
+    return out;
+}
+
+}  // namespace sim
