@@ -6,25 +6,18 @@
 #include <cstring>
 #include <string_view>
 
+#include "audit.h"
 #include "board_list.h"
 #include "drcmd.h"
 #include "operand.h"
 #include "report.h"
+#include "requests.h"
 
 namespace {
 
 // Capacity of a verbose progress line, terminator included; longer lines are cut
 // silently, their line end with them.
 constexpr int PROGRESS_LINE_SIZE = 32;
-
-// Permission for the domain: the check's own failure, 4 when refused, else 0.
-int check_permission(char **errstring) {
-    int permitted = 0;
-    int status = drcmd_check_domain_permission(domainId, &permitted, errstring);
-    if (status != 0)
-        return status;
-    return permitted == 0 ? STATUS_NOT_PERMITTED : STATUS_OK;
-}
 
 // Keeps the names that are not blacklisted; the library's note goes to standard output,
 // written out at once: the requests that follow talk on standard error.
@@ -41,28 +34,32 @@ int filter_blacklisted(int count, char **operands, board_list &boards) {
 }
 
 // Runs a board function on the boards the check named: one request, or one per board
-// with progress lines when verbose. The status of the last request, 0 with no board.
+// with progress lines when verbose (a plan has one line per request and no progress). The
+// status of the last request, 0 with no board.
 int run_board_function(int domain, const char *function, const board_list &boards,
                        confirm_callback *confirm, message_callback *message, char **errstring,
                        int flags) {
     if (boards.count <= 0)
         return STATUS_OK;
     if ((flags & FLAG_VERBOSE) == 0) {
-        return rconfig_private_func(domain, function, CALL_FLAG_BOARD_LIST, boards.count,
+        return request_private_func(domain, function, CALL_FLAG_BOARD_LIST, boards.count,
                                     boards.names, nullptr, confirm, message, errstring, flags);
     }
     int status = STATUS_OK;
+    bool progress = !dry_run();
     for (int i = 0; i < boards.count; i++) {
         char *one[1] = {boards.names[i]};
         char line[PROGRESS_LINE_SIZE];
         std::snprintf(line, sizeof line, "%s %s\n", function, one[0]);
-        message_output(nullptr, line);
-        status = rconfig_private_func(domain, function, CALL_FLAG_BOARD_LIST, 1, one, nullptr,
+        if (progress)
+            message_output(nullptr, line);
+        status = request_private_func(domain, function, CALL_FLAG_BOARD_LIST, 1, one, nullptr,
                                       confirm, message, errstring, flags);
         if (status != 0)
             return status;
         std::snprintf(line, sizeof line, "%s %s %s\n", function, one[0], _("done"));
-        message_output(nullptr, line);
+        if (progress)
+            message_output(nullptr, line);
     }
     return status;
 }
@@ -150,9 +147,8 @@ int board_function(int domain, const char *function, bool unassign, int count, c
     if (status != 0)
         return status;
     if (active.count > 0) {
-        status =
-            rconfig_change_state(domain, STATE_DISCONNECT, CALL_FLAG_BOARD_LIST, active.count,
-                                 active.names, nullptr, confirm, message, errstring, flags, 0, 0);
+        status = request_disconnect_active(domain, active.count, active.names, confirm, message,
+                                           errstring, flags);
         if (status != 0)
             return status;
     }
@@ -160,6 +156,18 @@ int board_function(int domain, const char *function, bool unassign, int count, c
 }
 
 }  // namespace
+
+int check_permission(char **errstring) {
+    int permitted = 0;
+    int status = drcmd_check_domain_permission(domainId, &permitted, errstring);
+    if (status != 0)
+        return status;
+    if (permitted == 0) {
+        audit_refused();
+        return STATUS_NOT_PERMITTED;
+    }
+    return STATUS_OK;
+}
 
 int tolvane_change_state(int domain, int state_cmd, int call_flag, int count, char **operands,
                          const char *hw_options, confirm_callback *confirm,
@@ -193,7 +201,7 @@ int tolvane_change_state(int domain, int state_cmd, int call_flag, int count, ch
                 return status;
             if (assign.count > 0) {
                 status =
-                    rconfig_private_func(domain, "assign", CALL_FLAG_BOARD_LIST, assign.count,
+                    request_private_func(domain, "assign", CALL_FLAG_BOARD_LIST, assign.count,
                                          assign.names, nullptr, confirm, message, errstring, flags);
                 if (status != 0)
                     pelkor_error(status, errstring);
@@ -201,7 +209,7 @@ int tolvane_change_state(int domain, int state_cmd, int call_flag, int count, ch
         }
     }
 
-    return rconfig_change_state(domain, state_cmd, call_flag, boards.count, boards.names,
+    return request_change_state(domain, state_cmd, call_flag, boards.count, boards.names,
                                 hw_options, confirm, message, errstring, flags, timeout, retries);
 }
 
@@ -226,7 +234,7 @@ int tolvane_private_func(int domain, const char *function, int call_flag, int co
         return status;
     if (boards.count <= 0)
         return STATUS_OK;
-    return rconfig_private_func(domain, function, call_flag, boards.count, boards.names, hw_options,
+    return request_private_func(domain, function, call_flag, boards.count, boards.names, hw_options,
                                 confirm, message, errstring, flags);
 }
 

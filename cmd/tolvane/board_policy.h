@@ -6,6 +6,10 @@
 
 #include "tolvane.h"
 
+// Permission for the domain: the check's own failure, STATUS_NOT_PERMITTED when it is
+// refused (and recorded as refused), else 0.
+int check_permission(char **errstring);
+
 int tolvane_change_state(int domain, int state_cmd, int call_flag, int count, char **operands,
                          const char *hw_options, confirm_callback *confirm,
                          message_callback *message, char **errstring, int flags, int timeout,

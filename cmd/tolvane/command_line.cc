@@ -111,6 +111,7 @@ const option_row option_table[] = {
          if (findDomainId(arg, &domainId) != 0)
              return false;
          o->domain_given = 1;
+         o->domain_text = arg;
          return true;
      }},
     {'f', GROUP_FORCE, [](cmd_options *o, char *) { return o->flags |= FLAG_FORCE, true; }},
@@ -188,14 +189,24 @@ bool takes_value(char letter) {
 struct long_options_seen {
     const char *help_or_version = nullptr;  // the first "--help" or "--version"
     const char *other = nullptr;            // the first other argument that begins with "--"
+    int dry_runs = 0;                       // how often "--dry-run" was given
 };
 
-long_options_seen scan_long_options(int argc, char **argv) {
+// Scans the options for long options and takes every "--dry-run" out of argv, which
+// getopt would read as letters; *argc then counts the arguments that are left.
+long_options_seen take_long_words(int *argc, char **argv) {
     long_options_seen seen;
-    for (int i = 1; i < argc && argv[i] != nullptr; i++) {
+    int kept = 1;
+    int i = 1;
+    for (; i < *argc && argv[i] != nullptr; i++) {
         std::string_view arg = argv[i];
         if (arg == "--" || arg.size() < 2 || arg[0] != '-')
             break;
+        if (arg == "--dry-run") {
+            seen.dry_runs++;
+            continue;
+        }
+        argv[kept++] = argv[i];
         if (arg.starts_with("--")) {
             if (arg == "--help" || arg == "--version") {
                 if (seen.help_or_version == nullptr)
@@ -209,12 +220,17 @@ long_options_seen scan_long_options(int argc, char **argv) {
         // argument, or the next argument when nothing follows it.
         for (std::size_t k = 1; k < arg.size(); k++) {
             if (takes_value(arg[k])) {
-                if (k + 1 == arg.size())
-                    i++;
+                if (k + 1 == arg.size() && i + 1 < *argc)
+                    argv[kept++] = argv[++i];
                 break;
             }
         }
     }
+    for (; i < *argc; i++)
+        argv[kept++] = argv[i];
+    if (kept < *argc)
+        argv[kept] = nullptr;
+    *argc = kept;
     return seen;
 }
 
@@ -251,6 +267,10 @@ const char *const help_texts[] = {
     N_(" -x hardware_function     run a hardware function, such as assign,\n"
        "                            unassign, poweron or poweroff\n"),
     N_(" -y                       answer every question with yes\n"),
+    N_("     --dry-run            with -c or -x: run every check, then write the\n"
+       "                            requests on standard output instead of sending\n"
+       "                            them; the plan cannot know what the platform\n"
+       "                            itself will refuse\n"),
     N_("     --help               display this help and exit\n"),
     N_("     --version            output version information and exit\n"),
     N_("\nListing suboptions (-s):\n"),
@@ -293,9 +313,9 @@ void print_help() {
 }
 
 // --help and --version answer at once, whatever else the command line holds; any other
-// long option is a usage error. Nothing when there is no long option.
-std::optional<run_result> take_long_options(int argc, char **argv) {
-    long_options_seen seen = scan_long_options(argc, argv);
+// long option but --dry-run is a usage error. Nothing when the run goes on.
+std::optional<run_result> take_long_options(int *argc, char **argv, cmd_options *opts) {
+    long_options_seen seen = take_long_words(argc, argv);
     if (seen.help_or_version != nullptr) {
         if (std::strcmp(seen.help_or_version, "--help") == 0)
             print_help();
@@ -307,6 +327,11 @@ std::optional<run_result> take_long_options(int argc, char **argv) {
     if (seen.other != nullptr) {
         print_message(stderr, N_("%1$s: unrecognized option '%2$s'\n"), cmdname, seen.other);
         return usage_error();
+    }
+    opts->dry_run = seen.dry_runs > 0;
+    if (seen.dry_runs > 1) {
+        print_message(stderr, N_("%1$s: --dry-run given more than once\n"), cmdname);
+        opts->usage_error = 1;
     }
     return std::nullopt;
 }
@@ -333,6 +358,11 @@ void usage_to(FILE *out) {
     // Plain text, not a format: a translation may hold a '%'.
     for (const char *text : usage_texts)
         std::fputs(_(text), out);
+}
+
+const char *state_keyword(int state_cmd) {
+    constexpr int rows = static_cast<int>(sizeof state_opts / sizeof state_opts[0]);
+    return state_cmd > 0 && state_cmd < rows ? state_opts[state_cmd] : nullptr;
 }
 
 namespace tolvane {
@@ -397,7 +427,7 @@ int findUintValue(const char *text, int *value) {
 
 std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options *opts) {
     // Before getopt, which would read the letters of "--help" as short options.
-    if (std::optional<run_result> answered = take_long_options(argc, argv))
+    if (std::optional<run_result> answered = take_long_options(&argc, argv, opts))
         return answered;
     // 0 makes glibc's getopt start afresh, also when a process parses more than once.
     optind = 0;
@@ -422,6 +452,11 @@ std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options 
     }
     if (opts->action == ACTION_NONE)
         opts->action = ACTION_LIST;
+    if (opts->dry_run && opts->action != ACTION_CHANGE_STATE &&
+        opts->action != ACTION_PRIVATE_FUNC) {
+        print_message(stderr, N_("%1$s: --dry-run can only be used with -c or -x\n"), cmdname);
+        opts->usage_error = 1;
+    }
     if (opts->action != ACTION_LIST && (opts->listing_options != nullptr || opts->list_all))
         opts->usage_error = 1;
     if (opts->usage_error)

@@ -19,6 +19,9 @@ void usage();
 // Writes the usage text to out.
 void usage_to(FILE *out);
 
+// The -c keyword of a state command, or null for none.
+const char *state_keyword(int state_cmd);
+
 namespace tolvane {
 // The part of path after its last "/", or the whole path. No copy is made.
 // (Qualified: the C library declares a basename of its own.)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audit.h"
 #include "board_policy.h"
 #include "command_line.h"
 #include "confirm.h"
@@ -15,6 +16,7 @@
 #include "list_action.h"
 #include "operand.h"
 #include "report.h"
+#include "requests.h"
 
 namespace {
 
@@ -99,15 +101,12 @@ run_result run_private_func(cmd_options *opts, confirm_callback *confirm, messag
 }
 
 run_result run_test(cmd_options *opts, message_callback *message, char **errstring) {
-    int permitted = 0;
-    int status = drcmd_check_domain_permission(domainId, &permitted, errstring);
+    int status = check_permission(errstring);
     if (status != STATUS_OK)
         return reported(status, errstring);
-    if (!permitted)
-        return reported(STATUS_NOT_PERMITTED, errstring);
     if (!domain_gate())
         return not_running;
-    status = rconfig_test(domainId, CALL_FLAG_OPERANDS, opts->operand_count, opts->operands,
+    status = request_test(domainId, CALL_FLAG_OPERANDS, opts->operand_count, opts->operands,
                           opts->hw_options, message, errstring, opts->flags);
     return reported(status, errstring);
 }
@@ -128,6 +127,13 @@ run_result run_action(cmd_options *opts) {
     confirm_callback confirm{nullptr, nullptr};
     message_callback message{message_output, nullptr};
 
+    // The actions that ask the hardware for something are recorded in the system log (with
+    // the -y or -n the operator gave), unless a dry run only writes its plan.
+    if (opts->action == ACTION_CHANGE_STATE || opts->action == ACTION_PRIVATE_FUNC ||
+        opts->action == ACTION_TEST) {
+        audit_begin(opts);
+        set_dry_run(opts->dry_run != 0);
+    }
     if (opts->action == ACTION_CHANGE_STATE || opts->action == ACTION_PRIVATE_FUNC) {
         // Questions are asked only of an operator at a terminal.
         if (opts->confirm_mode == CONFIRM_INTERACTIVE &&
@@ -160,5 +166,9 @@ run_result run_action(cmd_options *opts) {
 }  // namespace
 
 int dispatch(cmd_options *opts) {
-    return exit_status_of(run_action(opts));
+    run_result result = run_action(opts);
+    int exit_status = exit_status_of(result);
+    // A fixed exit status is met before any request, so it never makes a result record.
+    audit_end(result.what == run_result::kind::status ? result.value : STATUS_ERROR, exit_status);
+    return exit_status;
 }

@@ -32,7 +32,16 @@ const drcmd_exit drcmd_exit_codes[] = {
 // error flag, and a later flush of the emptied buffer succeeds.
 int stdout_errno = 0;
 
+// The last status reported and its text, for the audit record of the run's result.
+int last_reported_status = 0;
+const char *last_reported_text = nullptr;
+
 }  // namespace
+
+const char *reported_status_text(int status) {
+    return last_reported_text != nullptr && status == last_reported_status ? last_reported_text
+                                                                           : nullptr;
+}
 
 int flush_stdout() {
     int failed = std::fflush(stdout) != 0 ? errno : 0;
@@ -69,6 +78,8 @@ void pelkor_error(int status, char **errstring) {
     const char *text = rconfig_strerror(status);
     if (text == nullptr)
         text = _("configuration administration unknown error");
+    last_reported_status = status;
+    last_reported_text = text;
     if (detail != nullptr && detail.get()[0] != '\0') {
         print_frame(stderr, "%s: %s: %s\n", cmdname, text, detail.get());
     } else {

@@ -26,6 +26,10 @@ int exit_status_of(run_result result);
 // Reports a failed status once on standard error; frees *errstring and nulls it.
 void pelkor_error(int status, char **errstring);
 
+// The text that the last report gave for this status, or null when it was not the last
+// one reported.
+const char *reported_status_text(int status);
+
 // The exit status for a non-zero status.
 int convertToDrExitCode(int status);
 

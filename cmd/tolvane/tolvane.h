@@ -70,6 +70,8 @@ struct cmd_options {
     int usage_error = 0;
     int operand_count = 0;
     char **operands = nullptr;
+    const char *domain_text = nullptr;  // the -d value that domainId was resolved from
+    int dry_run = 0;                    // --dry-run: the plan instead of the requests
 };
 
 // The command name that begins every error message; set once at start-up.

@@ -108,7 +108,11 @@ expect "tolvane -d eng -l -v -" -a -f -n -o -r -s -T -y
 expect "tolvane " -a -c -d -f -h -l -n -o -r -s -T -t -v -x -y
 
 # The long options, only where options stand; they set no letter.
-expect "tolvane --" --help --version
+expect "tolvane --" --help --version --dry-run
+expect "tolvane -d eng -c connect --d" --dry-run
+expect "tolvane -d eng -l --" --help --version
+expect "tolvane -d eng --dry-run --" --help --version
+expect "tolvane --dry-run -" -a -c -d -f -n -o -r -s -T -v -x -y
 expect "tolvane -d eng --v" --version
 expect "tolvane -d eng -- --"
 expect "tolvane --help -" -a -c -d -f -h -l -n -o -r -s -T -t -v -x -y

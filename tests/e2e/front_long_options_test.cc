@@ -54,6 +54,10 @@ const std::string HELP = USAGE +
                          " -x hardware_function     run a hardware function, such as assign,\n"
                          "                            unassign, poweron or poweroff\n"
                          " -y                       answer every question with yes\n"
+                         "     --dry-run            with -c or -x: run every check, then write the\n"
+                         "                            requests on standard output instead of sending\n"
+                         "                            them; the plan cannot know what the platform\n"
+                         "                            itself will refuse\n"
                          "     --help               display this help and exit\n"
                          "     --version            output version information and exit\n"
                          "\n"
@@ -95,6 +99,7 @@ TEST(FrontLongOptions, HelpAndVersionAnswerAtOnce) {
         {{"-v", "--version", "--help"}, VERSION},  // the first of the two answers
         {{"--help", "--version"}, HELP},
         {{"-d3", "-vs", "cols=x", "--help"}, HELP},  // values attached or taken
+        {{"--dry-run", "--dry-run", "--help"}, HELP},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.back());

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -121,6 +123,24 @@ std::string binary_of(const tolvane_run &r) {
     return r.hooked ? hooked_binary : TOLVANE_BINARY;
 }
 
+// Gives the child a /dev of the run's own, in a mount namespace of its own; false when the
+// system does not let it.
+bool enter_dev_dir(const std::string &dir) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    std::string null_path = dir + "/null";
+    std::string pts_path = dir + "/pts";
+    int fd = open(null_path.c_str(), O_WRONLY | O_CREAT, 0666);
+    if (fd < 0)
+        return false;
+    close(fd);
+    mkdir(pts_path.c_str(), 0755);
+    return mount("/dev/null", null_path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount("/dev/pts", pts_path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           mount(dir.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) == 0;
+}
+
 [[noreturn]] void exec_child(const tolvane_run &r, const std::vector<std::string> &env) {
     std::vector<std::string> args = r.wrap;
     for (const std::string &w : wrapper_words())
@@ -138,6 +158,8 @@ std::string binary_of(const tolvane_run &r) {
     for (auto &e : envs)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    if (r.dev_dir && !enter_dev_dir(*r.dev_dir))
+        _exit(125);
     // The program chooses its own handling of SIGPIPE; it must not inherit the suite's.
     signal(SIGPIPE, SIG_DFL);
     alarm(wrapped ? 600 : 60);  // a hung child is killed rather than hanging the suite

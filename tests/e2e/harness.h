@@ -44,6 +44,9 @@ struct tolvane_run {
     bool hooked = false;
     std::vector<std::string> wrap;   // a command the binary runs under, such as strace
     std::optional<run_identity> as;  // run_tolvane, tolvane_process: another user's run
+    // A folder the run sees as /dev: the binary starts in a private mount namespace with
+    // the folder bound over /dev, the real /dev/null and /dev/pts bound into it (needs root).
+    std::optional<std::string> dev_dir;
 };
 
 struct run_result {

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: Apache-2.0
+// End-to-end tests of --dry-run: every check runs, the plan goes to standard output, and no
+// request that changes anything is sent, no question asked, nothing written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board_helpers.h"
+#include "harness.h"
+
+namespace {
+
+using namespace board_e2e;
+
+// Domain 3 (eng) runs: SB1 connected and configured, SB3 disconnected, SB5 blacklisted, c0
+// no board; SB2 and IO8 belong to no domain, SB4 to domain 5. Domain 7 does not run; the
+// operator may not touch domain 9.
+const char *const PLATFORM = R"({
+  "version": 1,
+  "domains": [{"id": 3, "tag": "eng"}, {"id": 5, "tag": "prod"},
+              {"id": 7, "tag": "lab", "state": 18}, {"id": 9, "tag": "audit", "permitted": false}],
+  "attachment_points": [
+    {"ap_id": "SB1", "board_id": 1, "domain": 3, "r_state": "connected",
+     "o_state": "configured", "condition": "ok"},
+    {"ap_id": "SB2", "board_id": 2, "domain": null, "r_state": "disconnected"},
+    {"ap_id": "SB3", "board_id": 3, "domain": 3, "r_state": "disconnected"},
+    {"ap_id": "SB4", "board_id": 4, "domain": 5, "r_state": "connected"},
+    {"ap_id": "SB5", "board_id": 5, "domain": 3, "blacklisted": true, "r_state": "disconnected"},
+    {"ap_id": "IO8", "board_id": 18, "domain": null, "r_state": "empty"},
+    {"ap_id": "c0", "domain": 3, "r_state": "connected", "o_state": "configured"}
+  ]
+})";
+
+// Nothing of the run changed anything or asked anything.
+void expect_nothing_sent(const run_result &res) {
+    EXPECT_TRUE(res.calls_named("rconfig_change_state").empty());
+    EXPECT_TRUE(res.calls_named("rconfig_private_func").empty());
+    EXPECT_TRUE(res.callbacks().empty());
+    EXPECT_EQ(res.platform_after, PLATFORM);
+}
+
+// The plan of each kind of request, in the order the run would send them.
+TEST(DryRun, PlanOfEachKindOfRequest) {
+    struct row {
+        const char *name;
+        std::vector<std::string> args;
+        const char *out;
+    };
+    const row rows[] = {
+        {"connect assigns a free board first",
+         {"-c", "connect", "SB2", "SB3"},
+         "assign SB2 (domain 3)\nconnect SB2 SB3\n"},
+        {"configure with options, timeout and retries",
+         {"-o", "mode=fast", "-c", "configure", "-T", "30", "-r", "2", "SB3"},
+         "configure SB3 -o mode=fast\n"},
+        {"disconnect with unassign: each once",
+         {"-c", "disconnect", "-o", "unassign", "SB1", "SB3"},
+         "disconnect SB1 SB3\nunassign SB1 SB3 (domain 3)\n"},
+        {"assign", {"-x", "assign", "SB2", "IO8"}, "assign SB2 IO8 (domain 3)\n"},
+        {"verbose assign: a request per board, no progress",
+         {"-v", "-x", "assign", "SB2", "IO8"},
+         "assign SB2 (domain 3)\nassign IO8 (domain 3)\n"},
+        {"unassign of an active board",
+         {"-x", "unassign", "SB3", "SB1"},
+         "disconnect SB1\nunassign SB3 SB1 (domain 3)\n"},
+        {"poweroff", {"-y", "-x", "poweroff", "SB3"}, "poweroff SB3\n"},
+        {"another function with options",
+         {"-x", "selftest", "-o", "deep", "SB3"},
+         "selftest SB3 -o deep\n"},
+        {"a blacklisted operand",
+         {"-c", "connect", "SB5", "SB3"},
+         "Board SB5 is blacklisted and was left out.\nconnect SB3\n"},
+        {"only blacklisted operands",
+         {"-c", "connect", "SB5"},
+         "Board SB5 is blacklisted and was left out.\n"},
+        {"a control character in an operand",
+         {"-c", "connect", "SB3\x1b[2J"},
+         "connect SB3\\x1b[2J\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> args = {"-d", "eng", "--dry-run"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        run_result res = run_on(PLATFORM, args);
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.out, r.out);
+        EXPECT_EQ(res.err, "");
+        expect_nothing_sent(res);
+    }
+}
+
+// A check that fails ends the dry run as it ends the real one: the same report on standard
+// error, the same exit status, and no plan.
+TEST(DryRun, FailedCheckEndsItAsTheRealRun) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"-d", "audit", "-c", "connect", "SB2"},     // not permitted
+        {"-d", "lab", "-c", "connect", "SB2"},       // the domain does not run
+        {"-d", "lab", "-x", "poweron", "SB2"},       // the same, for poweron
+        {"-d", "eng", "-c", "configure", "SB4"},     // a board of another domain
+        {"-d", "eng", "-x", "unassign", "SB4"},      // the same, to unassign
+        {"-d", "eng", "-x", "assign", "c0", "SB2"},  // an operand that is no board
+        {"-d", "eng", "-c", "connect", "cpu"},       // an ap type
+        {"-d", "eng", "-x", "poweroff"},             // no operand
+    };
+    for (const auto &args : commands) {
+        SCOPED_TRACE(args[1] + " " + args[3]);
+        run_result real = run_on(PLATFORM, args);
+        std::vector<std::string> dry_args = args;
+        dry_args.insert(dry_args.begin() + 2, "--dry-run");
+        run_result dry = run_on(PLATFORM, dry_args);
+        EXPECT_NE(dry.status, 0);
+        EXPECT_EQ(dry.status, real.status);
+        EXPECT_EQ(dry.err, real.err);
+        EXPECT_EQ(dry.out, "");
+        expect_nothing_sent(dry);
+    }
+}
+
+// Only -c and -x take --dry-run, and only once; a value or an operand is no --dry-run.
+TEST(DryRun, UsageErrors) {
+    const std::string only = "tolvane: --dry-run can only be used with -c or -x\n";
+    struct row {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"-d", "eng", "--dry-run"}, only + USAGE_TEXT},
+        {{"-d", "eng", "--dry-run", "-l"}, only + USAGE_TEXT},
+        {{"--dry-run", "-d", "eng", "-t", "SB3"}, only + USAGE_TEXT},
+        {{"-d", "eng", "-h", "--dry-run"}, only + USAGE_TEXT},
+        {{"-d", "eng", "--dry-run", "--dry-run", "-c", "connect", "SB3"},
+         "tolvane: --dry-run given more than once\n" + std::string(USAGE_TEXT)},
+        {{"-d", "--dry-run", "-c", "connect", "SB3"}, USAGE_TEXT},         // a domain of that name
+        {{"-d", "eng", "-c", "connect", "SB3", "--dry-run"}, USAGE_TEXT},  // an ap type
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.err.substr(0, 40));
+        run_result res = run_on(PLATFORM, r.args);
+        EXPECT_EQ(res.status, 56);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, r.err);
+        expect_nothing_sent(res);
+    }
+}
+
+}  // namespace

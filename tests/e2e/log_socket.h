@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: Apache-2.0
+// A system log of a test's own: a folder that a run sees as /dev, with a datagram socket
+// bound at its "log" (or none), and the records that arrived there.
+#ifndef TOLVANE_E2E_LOG_SOCKET_H
+#define TOLVANE_E2E_LOG_SOCKET_H
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform_folder.h"
+
+// One datagram as syslog(3) sends it: "<PRI>Mmm dd hh:mm:ss tolvane[PID]: MESSAGE".
+struct log_record {
+    int priority = -1;  // facility * 8 + level
+    long pid = -1;
+    std::string message;
+};
+
+// Why the runs of this machine cannot have a /dev of their own, or "" when they can.
+inline std::string private_dev_unavailable() {
+    if (geteuid() != 0)
+        return "binding a socket at /dev/log in a private mount namespace needs root";
+    pid_t pid = fork();
+    if (pid == 0) {
+        bool ok = unshare(CLONE_NEWNS) == 0 &&
+                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int st = 0;
+    if (pid < 0 || waitpid(pid, &st, 0) != pid || !WIFEXITED(st) || WEXITSTATUS(st) != 0)
+        return "this system refuses a private mount namespace (unshare, mount)";
+    return "";
+}
+
+// Skips the test, saying why, where a private /dev cannot be had; with
+// TOLVANE_REQUIRE_ROOT_TESTS=1 (as CI, which runs as root, sets it) that is a failure.
+#define REQUIRE_PRIVATE_DEV()                                                  \
+    do {                                                                       \
+        std::string why_ = private_dev_unavailable();                          \
+        if (!why_.empty()) {                                                   \
+            const char *required_ = std::getenv("TOLVANE_REQUIRE_ROOT_TESTS"); \
+            if (required_ != nullptr && std::strcmp(required_, "1") == 0)      \
+                FAIL() << why_;                                                \
+            GTEST_SKIP() << why_;                                              \
+        }                                                                      \
+    } while (0)
+
+class log_dev {
+  public:
+    // bound: a socket at dev/log, else the folder has no log at all.
+    explicit log_dev(bool bound = true) {
+        if (!bound)
+            return;
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un addr = address();
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0)
+            throw std::runtime_error("cannot bind the log socket");
+    }
+    ~log_dev() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    log_dev(const log_dev &) = delete;
+    log_dev &operator=(const log_dev &) = delete;
+
+    std::string dir() const { return folder_.dir.string(); }
+
+    // Sends datagrams to the socket until one more would have to wait: a log daemon that
+    // stopped reading. Returns how many went.
+    int fill() {
+        int out = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr = address();
+        const std::string filler(512, 'f');
+        int sent = 0;
+        while (sendto(out, filler.data(), filler.size(), MSG_DONTWAIT,
+                      reinterpret_cast<const sockaddr *>(&addr), sizeof addr) >= 0)
+            sent++;
+        close(out);
+        return sent;
+    }
+
+    // Every datagram that arrived and was not read yet, in order.
+    std::vector<std::string> datagrams() {
+        std::vector<std::string> v;
+        std::vector<char> buf(65536);
+        for (ssize_t n; (n = recv(fd_, buf.data(), buf.size(), MSG_DONTWAIT)) >= 0;)
+            v.emplace_back(buf.data(), static_cast<size_t>(n));
+        return v;
+    }
+
+    // The datagrams that arrived, read as records; one that is no record fails the test.
+    std::vector<log_record> records() {
+        static const std::regex frame(
+            R"(<([0-9]+)>[A-Z][a-z][a-z] [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] )"
+            R"(tolvane\[([0-9]+)\]: ([^\n]*))");
+        std::vector<log_record> v;
+        for (const std::string &d : datagrams()) {
+            std::smatch m;
+            if (!std::regex_match(d, m, frame)) {
+                ADD_FAILURE() << "not in the form of syslog(3): " << d;
+                continue;
+            }
+            v.push_back({std::stoi(m[1]), std::stol(m[2]), m[3]});
+        }
+        return v;
+    }
+
+  private:
+    sockaddr_un address() const {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::string path = (folder_.dir / "log").string();
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        return addr;
+    }
+
+    shared_folder folder_;
+    int fd_ = -1;
+};
+
+// Facility authpriv (10) with the levels of the records.
+inline constexpr int AUTHPRIV_NOTICE = 10 * 8 + 5;
+inline constexpr int AUTHPRIV_ERR = 10 * 8 + 3;
+
+#endif
