@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "list_json.h"
-#include "message_format.h"
+#include "message.h"
 #include "operand.h"
 #include "report.h"
 #include "terminal_text.h"

@@ -97,7 +97,7 @@ int run_change(const change_request &req, confirm_callback *confirm, message_cal
     std::string detail;
     int st = req.plan(req, loaded(), &changes, &detail);
     if (st == 0 && req.question != nullptr &&
-        !ask(confirm, text_f(req.question, joined(*req.names).c_str()))) {
+        !ask(confirm, req.question(joined(*req.names).c_str()))) {
         st = ST_NOT_CONFIRMED;
     }
     if (st == 0) {

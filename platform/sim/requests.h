@@ -52,6 +52,9 @@ struct change_set {
     std::vector<member_edit> edits;
 };
 
+// The question a request asks before it changes anything, for the names it acts on.
+using question_routine = std::string(const char *names);
+
 // A request that changes the platform file. plan checks every name on a platform and
 // fills the change set, or returns a status with *detail; it runs on the platform as
 // loaded and again under the lock, where another run may have changed the file.
@@ -60,7 +63,7 @@ struct change_request {
     int command;  // the state command, or the hardware function
     int flags;
     const std::vector<std::string_view> *names;
-    const char *question;  // a format whose %s takes the names, or null: asks nothing
+    question_routine *question;  // the question for the names, or null: asks nothing
     int (*plan)(const change_request &req, const platform &p, change_set *out, std::string *detail);
     // After the change is saved, still under the lock; may be null.
     void (*saved)(const change_request &req, const change_set &done, message_callback *message);
