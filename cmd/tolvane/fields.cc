@@ -315,8 +315,8 @@ void print_time(list_data *rec, int width, char *buf) {
     if (localtime_r(&t, &local) != nullptr) {
         // A translation whose result does not fit is not trusted: the untranslated
         // format's result is printed instead (strftime yields 0 when it does not fit).
-        // Both formats come from the catalog by design, so that a translation orders the
-        // date its own way; msgfmt does not check strftime formats, the length limit does.
+        // The formats are the catalog's by design, so that a translation writes the date
+        // its own way; strftime takes no arguments that a format could mismatch.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         std::size_t n = std::strftime(text, sizeof text, translated, &local);

@@ -241,26 +241,34 @@ int write_pieces(FILE *out, const char *text, const int *types, int nargs,
     if (vasprintf(&whole, text, args) < 0)
         return -1;
     put_terminal_text(out, whole);
+    int n = static_cast<int>(std::strlen(whole));
     std::free(whole);
-    return std::ferror(out) != 0 ? -1 : 0;
+    return std::ferror(out) != 0 ? -1 : n;
 }
 
 // Writes text with the arguments to out, where out is a terminal with the texts they
 // embed escaped: the message's own newlines stay, those of an embedded text do not.
 [[gnu::format(printf, 2, 0)]] int write_message(FILE *out, const char *text, va_list args) {
+    // Asking whether out is a terminal may set errno, which "%m" writes.
     int saved_errno = errno;
-    if (!terminal_escaping_for(out).on)
+    bool on_terminal = terminal_escaping_for(out).on;
+    errno = saved_errno;
+    if (!on_terminal)
         return std::vfprintf(out, text, args);
     int types[MAX_ARGS];
     std::size_t count = parse_printf_format(text, MAX_ARGS, types);
-    if (count > static_cast<std::size_t>(MAX_ARGS))
+    if (count > static_cast<std::size_t>(MAX_ARGS)) {
+        errno = saved_errno;
         return write_whole_escaped(out, text, args);
+    }
     int nargs = static_cast<int>(count);
     bool embeds_text = false;
     for (int i = 0; i < nargs; i++)
         embeds_text = embeds_text || is_text(types[i]);
-    if (!embeds_text)
+    if (!embeds_text) {
+        errno = saved_errno;
         return std::vfprintf(out, text, args);
+    }
     message_arg values[MAX_ARGS];
     read_args(types, nargs, values, args);
     terminal_texts texts(out);
