@@ -172,13 +172,10 @@ int process_fields(int ncols, print_column *cols, int line, char *spec) {
                 result = 1;
             }
         }
-        if (line == 0) {
+        if (line == 0)
             cols[i].line1_field = f;
-            cols[i].width = f->width;
-        } else {
+        else
             cols[i].line2_field = f;
-            cols[i].width = std::max(cols[i].width, static_cast<int32_t>(f->width));
-        }
     }
     return result;
 }
