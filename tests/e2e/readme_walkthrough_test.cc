@@ -159,8 +159,8 @@ std::string missing_locale(const std::string &command) {
 class session {
   public:
     session() {
-        char tmpl[] = "/tmp/tolvane-readme-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr)
+        std::string tmpl = testing::TempDir() + "tolvane-readme-XXXXXX";
+        if (mkdtemp(tmpl.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir_ = tmpl;
         fs::create_directory(dir_ / "bin");

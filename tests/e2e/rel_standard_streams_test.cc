@@ -42,7 +42,7 @@ std::string read_file(const fs::path &p) {
 struct own_folder {
     fs::path dir;
     own_folder() {
-        std::string tmpl = (fs::temp_directory_path() / "tolvane-streams-XXXXXX").string();
+        std::string tmpl = testing::TempDir() + "tolvane-streams-XXXXXX";
         if (mkdtemp(tmpl.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir = tmpl;
