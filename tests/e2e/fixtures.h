@@ -32,6 +32,25 @@ inline constexpr const char *DISCONNECTED_AND_BLACKLISTED_PLATFORM = R"({
   ]
 })";
 
+// Domain 3 (eng) runs: SB1 connected and configured, SB3 disconnected, SB5 blacklisted, c0
+// no board; SB2 and IO8 belong to no domain, SB4 to domain 5. Domain 7 does not run; the
+// operator may not touch domain 9.
+inline constexpr const char *POLICY_PLATFORM = R"({
+  "version": 1,
+  "domains": [{"id": 3, "tag": "eng"}, {"id": 5, "tag": "prod"},
+              {"id": 7, "tag": "lab", "state": 18}, {"id": 9, "tag": "audit", "permitted": false}],
+  "attachment_points": [
+    {"ap_id": "SB1", "board_id": 1, "domain": 3, "r_state": "connected",
+     "o_state": "configured", "condition": "ok"},
+    {"ap_id": "SB2", "board_id": 2, "domain": null, "r_state": "disconnected"},
+    {"ap_id": "SB3", "board_id": 3, "domain": 3, "r_state": "disconnected"},
+    {"ap_id": "SB4", "board_id": 4, "domain": 5, "r_state": "connected"},
+    {"ap_id": "SB5", "board_id": 5, "domain": 3, "blacklisted": true, "r_state": "disconnected"},
+    {"ap_id": "IO8", "board_id": 18, "domain": null, "r_state": "empty"},
+    {"ap_id": "c0", "domain": 3, "r_state": "connected", "o_state": "configured"}
+  ]
+})";
+
 // The refusal of a domain that does not run its operating system.
 inline const std::string GATE = "\n tolvane: Domain must be running Vendrix.\n";
 
