@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// Helpers shared by the fuzz targets: silenced messages and invariant checks.
+// Helpers shared by the fuzz targets: silenced messages, invariant checks and a folder of
+// the process's own.
 #ifndef TOLVANE_FUZZ_SUPPORT_H
 #define TOLVANE_FUZZ_SUPPORT_H
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 // Sends the stdio stream stderr to /dev/null while alive, so that the messages of every
 // input do not flood the run. The sanitizers write to descriptor 2 directly and still show.
@@ -44,6 +49,21 @@ inline FILE *quiet_stderr_saved() {
         return f;
     }();
     return real != nullptr ? real : stderr;
+}
+
+// A new folder below TMPDIR (/tmp without it) named after name, removed with all it holds
+// when the process exits. Made once per process.
+inline std::string fuzz_folder(const char *name) {
+    static std::string folder;
+    const char *tmpdir = std::getenv("TMPDIR");
+    folder = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/" + name +
+             "-XXXXXX";
+    FUZZ_CHECK(mkdtemp(folder.data()) != nullptr);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    });
+    return folder;
 }
 
 #endif

@@ -29,10 +29,9 @@ namespace {
 // The platform file of this process, in a folder of its own.
 const std::string &platform_path() {
     static const std::string path = [] {
-        char dir[] = "/tmp/tolvane-platform-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(dir) != nullptr);
+        std::string dir = fuzz_folder("tolvane-platform-fuzz");
         unsetenv("TOLVANE_SIM_TRACE");
-        return std::string(dir) + "/platform.json";
+        return dir + "/platform.json";
     }();
     return path;
 }

@@ -20,9 +20,8 @@ namespace {
 
 const std::string &platform_path() {
     static const std::string path = [] {
-        char dir[] = "/tmp/tolvane-platform-load-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(dir) != nullptr);
-        return std::string(dir) + "/platform.json";
+        std::string dir = fuzz_folder("tolvane-platform-load-fuzz");
+        return dir + "/platform.json";
     }();
     return path;
 }

@@ -12,6 +12,7 @@
 #include "operand.h"
 #include "report.h"
 #include "requests.h"
+#include "terminal_text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "message_format.h"
+#include "message.h"
 
 // The record is shared byte for byte with the remote configuration library.
 static_assert(offsetof(list_data, log_id) == 0);
@@ -315,10 +315,15 @@ void print_time(list_data *rec, int width, char *buf) {
     if (localtime_r(&t, &local) != nullptr) {
         // A translation whose result does not fit is not trusted: the untranslated
         // format's result is printed instead (strftime yields 0 when it does not fit).
+        // The formats are the catalog's by design, so that a translation writes the date
+        // its own way; strftime takes no arguments that a format could mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
         std::size_t n = std::strftime(text, sizeof text, translated, &local);
         if (n == 0 && std::strcmp(translated, format) != 0) {
             n = std::strftime(text, sizeof text, format, &local);
         }
+#pragma GCC diagnostic pop
         if (n == 0) {
             text[0] = '\0';
         }

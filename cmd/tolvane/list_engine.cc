@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "list_json.h"
-#include "message_format.h"
+#include "message.h"
 #include "operand.h"
 #include "report.h"
 #include "terminal_text.h"
@@ -172,13 +172,10 @@ int process_fields(int ncols, print_column *cols, int line, char *spec) {
                 result = 1;
             }
         }
-        if (line == 0) {
+        if (line == 0)
             cols[i].line1_field = f;
-            cols[i].width = f->width;
-        } else {
+        else
             cols[i].line2_field = f;
-            cols[i].width = std::max(cols[i].width, static_cast<int32_t>(f->width));
-        }
     }
     return result;
 }

@@ -28,9 +28,9 @@ int do_config_list_stream(int nargs, char **args, list_data *records, int nlist,
 int do_config_list_json(int nargs, char **args, list_data *records, int nlist, char *sort,
                         char *cols, char *cols2, list_filter *filter, int list_all, FILE *out);
 
-// One output column: what it shows on each line, and the wider of the two widths.
+// One output column: what it shows on each line. Its widths and longest texts are those
+// of the field table's rows.
 struct print_column {
-    int32_t width;
     const list_field *line1_field;
     const list_field *line2_field;  // null when there is no second line
 };

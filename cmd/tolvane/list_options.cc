@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "message_format.h"
+#include "message.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "drcmd.h"
+#include "terminal_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "message_format.h"
+#include "message.h"
 
 void *config_calloc_check(int count, int size) {
     // calloc(0, ...) may return null; ask for one byte so zero elements still succeed.

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "message_format.h"
+#include "message.h"
 #include "platform_values.h"
 #include "rconfig.h"
 

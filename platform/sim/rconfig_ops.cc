@@ -41,15 +41,27 @@ const char *const state_cmd_words[] = {
     nullptr, "insert", "remove", "connect", "disconnect", "configure", "unconfigure",
 };
 
-// The question before a change that asks first, by state command; the ap_ids fill it in.
-const char *const state_questions[] = {
-    nullptr,
-    nullptr,
-    tr_noop("remove %s"),
-    nullptr,
-    tr_noop("disconnect %s"),
-    nullptr,
-    tr_noop("unconfigure %s"),
+// The questions before the changes and functions that ask first; the ap_ids fill them in.
+// Each format is written at its call, so that the compiler checks it.
+std::string ask_remove(const char *names) {
+    return text_f(tr("remove %s"), names);
+}
+std::string ask_disconnect(const char *names) {
+    return text_f(tr("disconnect %s"), names);
+}
+std::string ask_unconfigure(const char *names) {
+    return text_f(tr("unconfigure %s"), names);
+}
+std::string ask_unassign(const char *names) {
+    return text_f(tr("unassign %s"), names);
+}
+std::string ask_poweroff(const char *names) {
+    return text_f(tr("poweroff %s"), names);
+}
+
+// The question before a change that asks first, by state command.
+question_routine *const state_questions[] = {
+    nullptr, nullptr, ask_remove, nullptr, ask_disconnect, nullptr, ask_unconfigure,
 };
 
 const char *const help_text = tr_noop(
@@ -426,7 +438,7 @@ int state_impl(int domain, int state_cmd, int count, char *const *ap_ids, confir
                                 state_cmd,
                                 flags,
                                 &names,
-                                asks_first(state_cmd) ? tr(state_questions[state_cmd]) : nullptr,
+                                asks_first(state_cmd) ? state_questions[state_cmd] : nullptr,
                                 &talk,
                                 plan_state,
                                 report_states};
@@ -440,9 +452,9 @@ enum hw_function { HW_ASSIGN, HW_UNASSIGN, HW_POWERON, HW_POWEROFF, HW_FUNCTION_
 const char *const hw_function_names[HW_FUNCTION_COUNT] = {"assign", "unassign", "poweron",
                                                           "poweroff"};
 
-// The question before a function that asks first; the ap_ids fill it in.
-const char *const hw_function_questions[HW_FUNCTION_COUNT] = {nullptr, tr_noop("unassign %s"),
-                                                              nullptr, tr_noop("poweroff %s")};
+// The question before a function that asks first.
+question_routine *const hw_function_questions[HW_FUNCTION_COUNT] = {nullptr, ask_unassign, nullptr,
+                                                                    ask_poweroff};
 
 // Why a board of another domain refuses a function of this one.
 std::string other_domain(int fn, const ap_rec &b) {
@@ -539,9 +551,8 @@ int function_impl(int domain, const char *function, int count, char *const *ap_i
     }
     if (count < 1 || names.size() != static_cast<size_t>(count))
         return bad_names(errstring);
-    const char *question = hw_function_questions[which];
-    const change_request req = {
-        domain, which, 0, &names, question ? tr(question) : nullptr, &talk, plan_function, nullptr};
+    const change_request req = {domain, which,         0,      &names, hw_function_questions[which],
+                                &talk,  plan_function, nullptr};
     return run_change(req, confirm, message, errstring);
 }
 

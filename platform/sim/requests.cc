@@ -105,7 +105,7 @@ int run_change(const change_request &req, confirm_callback *confirm, message_cal
     std::string detail;
     int st = req.plan(req, loaded(), &changes, &detail);
     if (st == 0 && req.question != nullptr &&
-        !ask(confirm, text_f(req.question, joined(*req.names, " ").c_str()))) {
+        !ask(confirm, req.question(joined(*req.names, " ").c_str()))) {
         // The same words fit a no, -n and a run without a terminal to ask at.
         // TRANSLATORS: the ap_ids of the request, separated by ", ".
         detail = text_f(tr("%s: not confirmed; answer yes at a terminal, or give -y"),

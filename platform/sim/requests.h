@@ -55,6 +55,9 @@ struct change_set {
     std::vector<member_edit> edits;
 };
 
+// The question a request asks before it changes anything, for the names it acts on.
+using question_routine = std::string(const char *names);
+
 // A request that changes the platform file. plan checks every name on a platform and
 // fills the change set, or returns a status with *detail; it runs on the platform as
 // loaded and again under the lock, where another run may have changed the file.
@@ -63,7 +66,7 @@ struct change_request {
     int command;  // the state command, or the hardware function
     int flags;
     const std::vector<std::string_view> *names;
-    const char *question;  // a format whose %s takes the names, or null: asks nothing
+    question_routine *question;  // the question for the names, or null: asks nothing
     // The messages of the fault that talks about this request, sent once it goes ahead
     // (after the yes, when it asks); may be null.
     const std::vector<std::string> *talk;

@@ -10,28 +10,13 @@
 #include <vector>
 
 #include "../valid_utf8.h"
+#include "fixtures.h"
 #include "harness.h"
 #include "log_socket.h"
 
 namespace {
 
-// Domain 3 (eng) runs: SB1 connected and configured, SB3 disconnected, SB5 blacklisted;
-// SB2 belongs to no domain, SB4 to domain 5. Domain 7 does not run; the operator may not
-// touch domain 9.
-const char *const PLATFORM = R"({
-  "version": 1,
-  "domains": [{"id": 3, "tag": "eng"}, {"id": 5, "tag": "prod"},
-              {"id": 7, "tag": "lab", "state": 18}, {"id": 9, "tag": "audit", "permitted": false}],
-  "attachment_points": [
-    {"ap_id": "SB1", "board_id": 1, "domain": 3, "r_state": "connected",
-     "o_state": "configured", "condition": "ok"},
-    {"ap_id": "SB2", "board_id": 2, "domain": null, "r_state": "disconnected"},
-    {"ap_id": "SB3", "board_id": 3, "domain": 3, "r_state": "disconnected"},
-    {"ap_id": "SB4", "board_id": 4, "domain": 5, "r_state": "connected"},
-    {"ap_id": "SB5", "board_id": 5, "domain": 3, "blacklisted": true, "r_state": "disconnected"},
-    {"ap_id": "c0", "domain": 3, "r_state": "connected", "o_state": "configured"}
-  ]
-})";
+using e2e_fixtures::POLICY_PLATFORM;
 
 struct logged_run {
     run_result res;
@@ -46,7 +31,7 @@ logged_run run_logged(log_dev &log, std::vector<std::string> args,
                       bool read_log = true) {
     tolvane_run r;
     r.args = std::move(args);
-    r.platform = PLATFORM;
+    r.platform = POLICY_PLATFORM;
     r.env = std::move(env);
     r.dev_dir = log.dir();
     tolvane_process p(r);
@@ -312,7 +297,7 @@ TEST_F(AuditLog, TerminalOfStandardInputIsNamed) {
     log_dev log;
     tolvane_run r;
     r.args = {"-d", "eng", "-c", "disconnect", "SB1"};
-    r.platform = PLATFORM;
+    r.platform = POLICY_PLATFORM;
     r.dev_dir = log.dir();
     r.pty_stderr_to_file = true;
     run_result res = run_tolvane_pty(r, "no\n");

@@ -7,37 +7,21 @@
 #include <vector>
 
 #include "board_helpers.h"
+#include "fixtures.h"
 #include "harness.h"
 
 namespace {
 
 using namespace board_e2e;
 
-// Domain 3 (eng) runs: SB1 connected and configured, SB3 disconnected, SB5 blacklisted, c0
-// no board; SB2 and IO8 belong to no domain, SB4 to domain 5. Domain 7 does not run; the
-// operator may not touch domain 9.
-const char *const PLATFORM = R"({
-  "version": 1,
-  "domains": [{"id": 3, "tag": "eng"}, {"id": 5, "tag": "prod"},
-              {"id": 7, "tag": "lab", "state": 18}, {"id": 9, "tag": "audit", "permitted": false}],
-  "attachment_points": [
-    {"ap_id": "SB1", "board_id": 1, "domain": 3, "r_state": "connected",
-     "o_state": "configured", "condition": "ok"},
-    {"ap_id": "SB2", "board_id": 2, "domain": null, "r_state": "disconnected"},
-    {"ap_id": "SB3", "board_id": 3, "domain": 3, "r_state": "disconnected"},
-    {"ap_id": "SB4", "board_id": 4, "domain": 5, "r_state": "connected"},
-    {"ap_id": "SB5", "board_id": 5, "domain": 3, "blacklisted": true, "r_state": "disconnected"},
-    {"ap_id": "IO8", "board_id": 18, "domain": null, "r_state": "empty"},
-    {"ap_id": "c0", "domain": 3, "r_state": "connected", "o_state": "configured"}
-  ]
-})";
+using e2e_fixtures::POLICY_PLATFORM;
 
 // Nothing of the run changed anything or asked anything.
 void expect_nothing_sent(const run_result &res) {
     EXPECT_TRUE(res.calls_named("rconfig_change_state").empty());
     EXPECT_TRUE(res.calls_named("rconfig_private_func").empty());
     EXPECT_TRUE(res.callbacks().empty());
-    EXPECT_EQ(res.platform_after, PLATFORM);
+    EXPECT_EQ(res.platform_after, POLICY_PLATFORM);
 }
 
 // The plan of each kind of request, in the order the run would send them.
@@ -82,7 +66,7 @@ TEST(DryRun, PlanOfEachKindOfRequest) {
         SCOPED_TRACE(r.name);
         std::vector<std::string> args = {"-d", "eng", "--dry-run"};
         args.insert(args.end(), r.args.begin(), r.args.end());
-        run_result res = run_on(PLATFORM, args);
+        run_result res = run_on(POLICY_PLATFORM, args);
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.out, r.out);
         EXPECT_EQ(res.err, "");
@@ -105,10 +89,10 @@ TEST(DryRun, FailedCheckEndsItAsTheRealRun) {
     };
     for (const auto &args : commands) {
         SCOPED_TRACE(args[1] + " " + args[3]);
-        run_result real = run_on(PLATFORM, args);
+        run_result real = run_on(POLICY_PLATFORM, args);
         std::vector<std::string> dry_args = args;
         dry_args.insert(dry_args.begin() + 2, "--dry-run");
-        run_result dry = run_on(PLATFORM, dry_args);
+        run_result dry = run_on(POLICY_PLATFORM, dry_args);
         EXPECT_NE(dry.status, 0);
         EXPECT_EQ(dry.status, real.status);
         EXPECT_EQ(dry.err, real.err);
@@ -135,7 +119,7 @@ TEST(DryRun, UsageErrors) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.err.substr(0, 40));
-        run_result res = run_on(PLATFORM, r.args);
+        run_result res = run_on(POLICY_PLATFORM, r.args);
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, r.err);

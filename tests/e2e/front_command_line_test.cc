@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace {
 
-const char *const PLATFORM = R"({
-  "version": 1,
-  "domains": [ { "id": 3, "tag": "eng", "state": 22 } ],
-  "attachment_points": [
-    { "ap_id": "SB4", "board_id": 4, "domain": 3, "type": "CPU", "class": "sbd",
-      "r_state": "connected", "o_state": "configured", "condition": "ok" }
-  ]
-})";
+const char *const PLATFORM = e2e_fixtures::ONE_BOARD_PLATFORM;
 
 const std::string USAGE = USAGE_TEXT;
 const std::string TIMEOUT_LINE = "\n tolvane: timeout set without retries\n";

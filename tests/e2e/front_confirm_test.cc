@@ -126,8 +126,7 @@ class NepaliLocale : public ::testing::Test {
             freelocale(loc);
             return;
         }
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "tolvane-locale-XXXXXX").string();
+        std::string tmpl = testing::TempDir() + "tolvane-locale-XXXXXX";
         if (mkdtemp(tmpl.data()) == nullptr)
             GTEST_SKIP() << "no temporary folder for the locale";
         folder = tmpl;

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace {
 
 const std::string USAGE = USAGE_TEXT;
-const std::string GATE = "\n tolvane: Domain must be running Vendrix.\n";
+using e2e_fixtures::GATE;
 
 // Domain 3 runs, 5 does not, 6 refuses permission.
 const std::string DOMAINS = R"(

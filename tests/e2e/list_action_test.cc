@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace {
@@ -34,9 +35,7 @@ const char *const PLATFORM = R"({
   ]
 })";
 
-const std::string FIELD_LIST =
-    "tolvane: print or sort fields must be one of: ap_id, r_state, o_state, condition, "
-    "status_time, status_time_p, info, type, busy, physid, class\n";
+using e2e_fixtures::FIELD_LIST;
 
 // Columns left-justified to their widths and joined by delim, trailing blanks removed.
 std::string row(const std::vector<std::pair<std::string, int>> &cols,

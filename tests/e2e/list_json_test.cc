@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../valid_utf8.h"
+#include "fixtures.h"
 #include "harness.h"
 
 namespace {
@@ -40,9 +41,7 @@ const char *const PLATFORM = R"({
   ]
 })";
 
-const std::string FIELD_LIST =
-    "tolvane: print or sort fields must be one of: ap_id, r_state, o_state, condition, "
-    "status_time, status_time_p, info, type, busy, physid, class\n";
+using e2e_fixtures::FIELD_LIST;
 
 // The eleven fields of each record, in table order, as the listing writes them in UTC.
 // A state outside its words (o_state 9) is null, where the text listing writes "???".

@@ -11,23 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "harness.h"
 #include "platform_folder.h"
 
 namespace {
 
-// The tool and the simulated platform bind no catalog directory, so only the system's
-// default location counts.
-const char *const CATALOGS[] = {
-    "/usr/share/locale/de/LC_MESSAGES/ZARK_TOVRIN_CMD.mo",
-    "/usr/share/locale/de/LC_TIME/ZARK_TOVRIN_CMD.mo",
-    "/usr/share/locale/de/LC_MESSAGES/tolvane-sim.mo",
-};
 const char *const GERMAN = "de_DE.UTF-8";
 
 // Why the German runs cannot be made here; empty when they can.
 std::string missing_prerequisite() {
-    for (const char *path : CATALOGS) {
+    for (const char *path : e2e_fixtures::GERMAN_CATALOGS) {
         if (!std::filesystem::exists(path))
             return std::string("the German catalog is not installed: ") + path +
                    " is missing (install the tolvane package)";

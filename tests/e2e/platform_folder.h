@@ -4,6 +4,7 @@
 #ifndef TOLVANE_E2E_PLATFORM_FOLDER_H
 #define TOLVANE_E2E_PLATFORM_FOLDER_H
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@
 struct shared_folder {
     std::filesystem::path dir;
     shared_folder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tolvane-rel-XXXXXX").string();
+        std::string tmpl = testing::TempDir() + "tolvane-rel-XXXXXX";
         if (mkdtemp(tmpl.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir = tmpl;

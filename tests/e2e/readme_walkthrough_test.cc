@@ -45,6 +45,8 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,11 +54,7 @@ namespace fs = std::filesystem;
 // How long a command may stay silent on its terminal before it counts as hung.
 constexpr int SILENCE_MS = 30000;
 
-const char *const GERMAN_CATALOGS[] = {
-    "/usr/share/locale/de/LC_MESSAGES/ZARK_TOVRIN_CMD.mo",
-    "/usr/share/locale/de/LC_TIME/ZARK_TOVRIN_CMD.mo",
-    "/usr/share/locale/de/LC_MESSAGES/tolvane-sim.mo",
-};
+using e2e_fixtures::GERMAN_CATALOGS;
 
 struct question {
     std::string prompt;  // what the program writes before it reads
@@ -69,12 +67,7 @@ struct step {
     std::vector<question> questions;
 };
 
-std::string read_file(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e_fixtures::read_file;
 
 std::vector<step> walkthrough(const std::string &readme) {
     std::vector<step> steps;
@@ -159,8 +152,8 @@ std::string missing_locale(const std::string &command) {
 class session {
   public:
     session() {
-        char tmpl[] = "/tmp/tolvane-readme-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr)
+        std::string tmpl = testing::TempDir() + "tolvane-readme-XXXXXX";
+        if (mkdtemp(tmpl.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir_ = tmpl;
         fs::create_directory(dir_ / "bin");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace {
@@ -29,7 +30,7 @@ const char *const PLATFORM = R"({
 })";
 
 const std::string USAGE = USAGE_TEXT;
-const std::string GATE = "\n tolvane: Domain must be running Vendrix.\n";
+using e2e_fixtures::GATE;
 const std::string UNKNOWN = "tolvane: configuration administration unknown error";
 const std::string HEADING =
     "Ap_Id                          Type         Receptacle   Occupant     Condition\n";

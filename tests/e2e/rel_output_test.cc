@@ -6,22 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace {
 
 using nlohmann::json;
 
-// SB1 is a disconnected board of domain 3, SB5 a blacklisted one.
-const char *const PLATFORM = R"({
-  "version": 1,
-  "domains": [{"id": 3}],
-  "attachment_points": [
-    {"ap_id": "SB1", "board_id": 1, "domain": 3, "type": "CPU", "r_state": "disconnected"},
-    {"ap_id": "SB5", "board_id": 5, "domain": 3, "blacklisted": true,
-     "r_state": "disconnected"}
-  ]
-})";
+const char *const PLATFORM = e2e_fixtures::DISCONNECTED_AND_BLACKLISTED_PLATFORM;
 
 const std::string FULL = "No space left on device";
 const std::string PIPE = "Broken pipe";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace {
@@ -19,30 +20,16 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// SB1 is a disconnected board of domain 3, SB5 a blacklisted one.
-const char *const PLATFORM = R"({
-  "version": 1,
-  "domains": [{"id": 3}],
-  "attachment_points": [
-    {"ap_id": "SB1", "board_id": 1, "domain": 3, "type": "CPU", "r_state": "disconnected"},
-    {"ap_id": "SB5", "board_id": 5, "domain": 3, "blacklisted": true,
-     "r_state": "disconnected"}
-  ]
-})";
+const char *const PLATFORM = e2e_fixtures::DISCONNECTED_AND_BLACKLISTED_PLATFORM;
 
-std::string read_file(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e_fixtures::read_file;
 
 // A folder of the test's own for the platform file, its lock file and the trace, so that
 // they can be read after the run.
 struct own_folder {
     fs::path dir;
     own_folder() {
-        std::string tmpl = (fs::temp_directory_path() / "tolvane-streams-XXXXXX").string();
+        std::string tmpl = testing::TempDir() + "tolvane-streams-XXXXXX";
         if (mkdtemp(tmpl.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir = tmpl;

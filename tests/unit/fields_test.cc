@@ -380,8 +380,8 @@ TEST_F(PrintTime, TranslatedFormatsAndOverlongResult) {
         GTEST_SKIP() << "no C.UTF-8 locale";
     }
     std::string saved_domain = textdomain(nullptr);
-    char dir_template[] = "/tmp/tolvane-fields-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    std::string dir_template = testing::TempDir() + "tolvane-fields-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
     std::filesystem::path dir = dir_template;
     std::string locale_dir = std::setlocale(LC_TIME, nullptr);
     write_catalog(dir / locale_dir / "LC_TIME" / "tolvane_fields_test.mo",

@@ -179,7 +179,7 @@ TEST_F(ProcessSortFields, ReverseKeysEmptyPositionsAndUnknownNames) {
 }
 
 using ProcessFields = ListEngine;
-TEST_F(ProcessFields, SecondLineRaisesTheWidthAndShortLinesGetNullFields) {
+TEST_F(ProcessFields, SecondLineFillsTheColumnsAndShortLinesGetNullFields) {
     auto line1 = writable("ap_id:busy");
     auto line2 = writable("type:info:Type");
     print_column cols[3] = {};
@@ -189,12 +189,9 @@ TEST_F(ProcessFields, SecondLineRaisesTheWidthAndShortLinesGetNullFields) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "tolvane: field \"Type\" unknown\n");
     EXPECT_EQ(cols[0].line1_field, find_field("ap_id"));
     EXPECT_EQ(cols[0].line2_field, find_field("type"));
-    EXPECT_EQ(cols[0].width, 30);
     EXPECT_EQ(cols[1].line1_field, find_field("busy"));
-    EXPECT_EQ(cols[1].width, 40);
     EXPECT_EQ(cols[2].line1_field, &null_field);
     EXPECT_EQ(cols[2].line2_field, &null_field);
-    EXPECT_EQ(cols[2].width, 0);
 }
 
 using OutWasReq = ListEngine;
@@ -337,9 +334,9 @@ using PrintFields = ListEngine;
 TEST_F(PrintFields, HeadingsValuesDelimitersAndTrailingBlanks) {
     list_data d = make_record({.log = "SB0", .type = "CPU", .busy = 1, .info = "abc"});
     print_column cols[3] = {
-        {30, find_field("ap_id"), find_field("info")},
-        {12, find_field("type"), &null_field},
-        {8, &null_field, find_field("busy")},
+        {find_field("ap_id"), find_field("info")},
+        {find_field("type"), &null_field},
+        {&null_field, find_field("busy")},
     };
     mem_out out;
     ASSERT_EQ(print_fields(3, cols, 1, 0, " ", nullptr, out.f), STATUS_OK);
@@ -359,10 +356,10 @@ TEST_F(PrintFields, LineOfBlanksIsEmptyAndLongTextsFit) {
     const std::string info(4096, 'i');
     const std::string phys = "/devices/" + std::string(1045, 'q');
     list_data d = make_record({.log = "SB0", .phys = phys, .info = info});
-    print_column blank[2] = {{0, &null_field, nullptr}, {12, find_field("type"), nullptr}};
-    print_column wide[3] = {{40, find_field("info"), nullptr},
-                            {1054, find_field("physid"), nullptr},
-                            {40, find_field("info"), nullptr}};
+    print_column blank[2] = {{&null_field, nullptr}, {find_field("type"), nullptr}};
+    print_column wide[3] = {{find_field("info"), nullptr},
+                            {find_field("physid"), nullptr},
+                            {find_field("info"), nullptr}};
     mem_out out;
     ASSERT_EQ(print_fields(2, blank, 0, 0, " ", &d, out.f), STATUS_OK);
     ASSERT_EQ(print_fields(3, wide, 0, 0, "--", &d, out.f), STATUS_OK);

@@ -76,7 +76,7 @@ class SimTest : public ::testing::Test {
     std::filesystem::path dir;
 
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tolvane-sim-XXXXXX").string();
+        std::string tmpl = testing::TempDir() + "tolvane-sim-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         setenv("TOLVANE_PLATFORM", path().c_str(), 1);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "message_format.h"
+#include "message.h"
 
 namespace {
 
