@@ -32,53 +32,54 @@ const std::string VERSION = std::string("tolvane ") + TOLVANE_VERSION + "\nbuilt
                             "License: Apache-2.0 <https://www.apache.org/licenses/LICENSE-2.0>\n";
 // The synopsis, every option with its argument, the listing suboptions, the field names
 // of the field table, the manual page and the package maintainer's address.
-const std::string HELP = USAGE +
-                         "Manage the attachment points of one domain of a partitioned server.\n"
-                         "\n"
-                         "Options:\n"
-                         " -a                       list also the components below the boards\n"
-                         " -c function              change the state: insert, remove, connect,\n"
-                         "                            disconnect, configure or unconfigure\n"
-                         " -d domain_id|domain_tag  the domain to act on: its number or its tag\n"
-                         " -f                       force: act also on a busy attachment point\n"
-                         " -h                       write the platform's help for the operands\n"
-                         " -l                       list attachment points (the default action)\n"
-                         " -n                       answer every question with no\n"
-                         " -o hardware_options      options handed to the platform unchanged\n"
-                         " -r retry_count           the retry count of a state change\n"
-                         " -s listing_options       listing suboptions, separated by commas\n"
-                         " -T timeout               the timeout of a state change (needs -r)\n"
-                         " -t                       test attachment points\n"
-                         " -v                       verbose: progress of changes, two lines per\n"
-                         "                            attachment point in a listing\n"
-                         " -x hardware_function     run a hardware function, such as assign,\n"
-                         "                            unassign, poweron or poweroff\n"
-                         " -y                       answer every question with yes\n"
-                         "     --dry-run            with -c or -x: run every check, then write the\n"
-                         "                            requests on standard output instead of sending\n"
-                         "                            them; the plan cannot know what the platform\n"
-                         "                            itself will refuse\n"
-                         "     --help               display this help and exit\n"
-                         "     --version            output version information and exit\n"
-                         "\n"
-                         "Listing suboptions (-s):\n"
-                         " cols=field[:...]         the columns of the first line\n"
-                         " cols2=field[:...]        the columns of a second line\n"
-                         " sort=[-]field[:...]      the sort keys; a leading - reverses one\n"
-                         " delim=text               the text between columns (default: one blank)\n"
-                         " noheadings               write no heading lines\n"
-                         " select=name(value)[:...] list only what matches; name: ap_id, type, "
-                         "class\n"
-                         " match=exact|partial      how select compares (default: exact)\n"
-                         " json                     write one JSON document instead of columns\n"
-                         "\n"
-                         "Fields of cols, cols2 and sort:\n"
-                         " ap_id, r_state, o_state, condition, status_time, status_time_p, info, "
-                         "type,\n"
-                         " busy, physid, class\n"
-                         "\n"
-                         "The exit statuses and examples are in tolvane(8).\n"
-                         "Report bugs to: tolvane@example.org\n";
+const std::string HELP =
+    USAGE +
+    "Manage the attachment points of one domain of a partitioned server.\n"
+    "\n"
+    "Options:\n"
+    " -a                       list also the components below the boards\n"
+    " -c function              change the state: insert, remove, connect,\n"
+    "                            disconnect, configure or unconfigure\n"
+    " -d domain_id|domain_tag  the domain to act on: its number or its tag\n"
+    " -f                       force: act also on a busy attachment point\n"
+    " -h                       write the platform's help for the operands\n"
+    " -l                       list attachment points (the default action)\n"
+    " -n                       answer every question with no\n"
+    " -o hardware_options      options handed to the platform unchanged\n"
+    " -r retry_count           the retry count of a state change\n"
+    " -s listing_options       listing suboptions, separated by commas\n"
+    " -T timeout               the timeout of a state change (needs -r)\n"
+    " -t                       test attachment points\n"
+    " -v                       verbose: progress of changes, two lines per\n"
+    "                            attachment point in a listing\n"
+    " -x hardware_function     run a hardware function, such as assign,\n"
+    "                            unassign, poweron or poweroff\n"
+    " -y                       answer every question with yes\n"
+    "     --dry-run            with -c or -x: run every check, then write the\n"
+    "                            requests on standard output instead of sending\n"
+    "                            them; the plan cannot know what the platform\n"
+    "                            itself will refuse\n"
+    "     --help               display this help and exit\n"
+    "     --version            output version information and exit\n"
+    "\n"
+    "Listing suboptions (-s):\n"
+    " cols=field[:...]         the columns of the first line\n"
+    " cols2=field[:...]        the columns of a second line\n"
+    " sort=[-]field[:...]      the sort keys; a leading - reverses one\n"
+    " delim=text               the text between columns (default: one blank)\n"
+    " noheadings               write no heading lines\n"
+    " select=name(value)[:...] list only what matches; name: ap_id, type, "
+    "class\n"
+    " match=exact|partial      how select compares (default: exact)\n"
+    " json                     write one JSON document instead of columns\n"
+    "\n"
+    "Fields of cols, cols2 and sort:\n"
+    " ap_id, r_state, o_state, condition, status_time, status_time_p, info, "
+    "type,\n"
+    " busy, physid, class\n"
+    "\n"
+    "The exit statuses and examples are in tolvane(8).\n"
+    "Report bugs to: tolvane@example.org\n";
 
 std::string unrecognized(const std::string &word) {
     return "tolvane: unrecognized option '" + word + "'\n" + USAGE;
@@ -106,7 +107,7 @@ TEST(FrontLongOptions, HelpAndVersionAnswerAtOnce) {
         tolvane_run r;
         r.args = c.args;
         r.platform = BROKEN_PLATFORM;
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.out, c.out);
         EXPECT_EQ(res.err, "");
         EXPECT_EQ(res.status, 0);
@@ -130,7 +131,7 @@ TEST(FrontLongOptions, OtherLongOptionsAreUsageErrors) {
         tolvane_run r;
         r.args = c.args;
         r.platform = BROKEN_PLATFORM;
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, unrecognized(c.word));
         EXPECT_EQ(res.status, 56);
@@ -178,7 +179,7 @@ TEST(FrontLongOptions, ValuesAndOperandsAreNoLongOptions) {
         tolvane_run r;
         r.args = c.args;
         r.platform = PLATFORM;
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.out, c.out);
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.status, c.status);
@@ -192,7 +193,7 @@ TEST(FrontLongOptions, LostOutputIsNoSuccess) {
             tolvane_run r;
             r.args = {word};
             r.out_sink = k;
-            run_result res = run_tolvane(r);
+            run_outcome res = run_tolvane(r);
             EXPECT_EQ(res.status, 70) << word;
             EXPECT_EQ(res.err,
                       std::string("tolvane: cannot write standard output: ") +

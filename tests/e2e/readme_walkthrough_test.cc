@@ -45,6 +45,8 @@
 #include <utility>
 #include <vector>
 
+#include "harness.h"
+
 namespace {
 
 namespace fs = std::filesystem;

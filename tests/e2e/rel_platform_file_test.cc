@@ -38,7 +38,7 @@ TEST(PlatformFile, FiftyInvocationsAtOnceAllLand) {
             run_on(f.file(), {"-d", "3", "-c", verb, "SB" + std::to_string(i)})));
     }
     for (int i = 0; i < n; i++) {
-        run_result res = running[i]->wait();
+        run_outcome res = running[i]->wait();
         EXPECT_EQ(res.status, 0) << i;
         EXPECT_EQ(res.err, "") << i;
         EXPECT_EQ(res.board_lists_outstanding(), 0) << i;
@@ -73,12 +73,12 @@ TEST(PlatformFile, ChangesKeepStatesGivenAsIntegers) {
         shared_folder f;
         f.write(R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [
             {"ap_id": "SB1", "domain": 3, "r_state": "empty", "o_state": 9}]})");
-        run_result res = run_tolvane(run_on(f.file(), {"-d", "3", "-y", "-c", r.cmd, "SB1"}));
+        run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3", "-y", "-c", r.cmd, "SB1"}));
         EXPECT_EQ(res.status, r.status);
         json a = ap(f.read(), "SB1");
         EXPECT_EQ(a["r_state"], r.r_state_after);
         EXPECT_EQ(a["o_state"], r.o_state_after);
-        run_result listing = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=o_state"}));
+        run_outcome listing = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=o_state"}));
         EXPECT_EQ(listing.status, 0) << "the file still loads: " << listing.err;
     }
 }
@@ -123,7 +123,7 @@ TEST(PlatformFile, UnusableFileFailsEveryCallAndStaysUntouched) {
         shared_folder f;
         f.write(r.text);
         for (const auto &args : commands) {
-            run_result res = run_tolvane(run_on(f.file(), args));
+            run_outcome res = run_tolvane(run_on(f.file(), args));
             const std::string line = "simulated platform: " + f.file().string() + ": ";
             EXPECT_EQ(res.status, 56);
             EXPECT_EQ(res.out, "");
@@ -160,7 +160,7 @@ TEST(PlatformFile, UnreadablePathsAreNamedAndLeftAlone) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.path);
-        run_result res = run_tolvane(run_on(r.path, {"-d", "3", "-y", "-c", "connect", "SB1"}));
+        run_outcome res = run_tolvane(run_on(r.path, {"-d", "3", "-y", "-c", "connect", "SB1"}));
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.err,
                   "simulated platform: " + r.path.string() + ": " + r.problem + "\n" + USAGE);
