@@ -123,7 +123,9 @@ TEST_F(LocaleGerman, HelpAndVersion) {
          {"Usage:", "Options:", "answer every", "Listing suboptions", "exit statuses",
           "Report bugs"}},
         {"--version",
-         {"für die simulierte Plattform gebaut\n", "Copyright 2026 the tolvane authors\n",
+         {TOLVANE_SYSTEM_PLATFORM ? "für die Plattform des Systems gebaut\n"
+                                  : "für die simulierte Plattform gebaut\n",
+          "Copyright 2026 the tolvane authors\n",
           "Lizenz: Apache-2.0 <https://www.apache.org/licenses/LICENSE-2.0>\n"},
          {"built for", "License:"}},
     };
