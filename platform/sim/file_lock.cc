@@ -30,13 +30,8 @@ constexpr long lock_wait_notice_ms = 3 * 1000;
 // The limit in force: in test builds only, TOLVANE_SIM_TEST_LOCK_WAIT shortens it to that
 // many milliseconds (the notice comes at the same share of it).
 long lock_wait_limit() {
-#ifdef TOLVANE_SIM_TEST_HOOKS
-    const char *test = std::getenv("TOLVANE_SIM_TEST_LOCK_WAIT");
-    int ms = 0;
-    if (test != nullptr && parse_int(test, &ms) && ms > 0)
-        return ms;
-#endif
-    return lock_wait_limit_ms;
+    long test = test_lock_wait_ms();
+    return test > 0 ? test : lock_wait_limit_ms;
 }
 
 long now_ms() {

@@ -46,11 +46,16 @@ bool replace_file(const std::string &path, int lock_fd, std::string_view text, s
 // under the lock.
 void remove_stale_temps(const std::string &path);
 
-// --- test_stall.cc ---
+// --- test_stall.cc: the hooks of the write-back and the lock ---
+// The file is compiled once into each build of the platform, with TOLVANE_SIM_TEST_HOOKS
+// in the test build only, so that every other source is the same in both.
 
 // Test builds only: stops the process (SIGSTOP) the first time it reaches a point of the
 // write-back that TOLVANE_SIM_TEST_STALL names; elsewhere it does nothing.
 void stall_point(const char *point);
+// Test builds only: the wait for the lock that TOLVANE_SIM_TEST_LOCK_WAIT sets, in
+// milliseconds; 0 when none is set, and always elsewhere.
+long test_lock_wait_ms();
 
 }  // namespace sim
 

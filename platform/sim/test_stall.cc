@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The stall points of the write-back, where a test can act on or kill a change.
+// The stall points of the write-back, where a test can act on or kill a change, and the
+// shortened wait for the lock.
 #include <csignal>
 #include <cstdlib>
 #include <set>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "platform_file.h"
+#include "sim_text.h"
 
 namespace sim {
 
@@ -30,8 +32,20 @@ void stall_point(const char *point) {
         list = comma == std::string_view::npos ? "" : list.substr(comma + 1);
     }
 }
+
+long test_lock_wait_ms() {
+    const char *test = std::getenv("TOLVANE_SIM_TEST_LOCK_WAIT");
+    int ms = 0;
+    if (test != nullptr && parse_int(test, &ms) && ms > 0)
+        return ms;
+    return 0;
+}
 #else
 void stall_point(const char *) {}
+
+long test_lock_wait_ms() {
+    return 0;
+}
 #endif
 
 }  // namespace sim

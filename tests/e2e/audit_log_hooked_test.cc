@@ -32,7 +32,7 @@ TEST(AuditLogHooked, RequestRecordStandsBeforeTheAssign) {
     EXPECT_TRUE(before[0].message.starts_with("event=request ")) << before[0].message;
 
     kill(p.pid(), SIGCONT);
-    run_result res = p.wait();
+    run_outcome res = p.wait();
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.calls_named("rconfig_change_state").size(), 1u);
     std::vector<log_record> after = log.records();

@@ -19,7 +19,7 @@ namespace {
 using e2e_fixtures::POLICY_PLATFORM;
 
 struct logged_run {
-    run_result res;
+    run_outcome res;
     std::vector<log_record> records;
     long pid;
 };
@@ -36,7 +36,7 @@ logged_run run_logged(log_dev &log, std::vector<std::string> args,
     r.dev_dir = log.dir();
     tolvane_process p(r);
     long pid = p.pid();
-    run_result res = p.wait();
+    run_outcome res = p.wait();
     return {res, read_log ? log.records() : std::vector<log_record>{}, pid};
 }
 
@@ -300,7 +300,7 @@ TEST_F(AuditLog, TerminalOfStandardInputIsNamed) {
     r.platform = POLICY_PLATFORM;
     r.dev_dir = log.dir();
     r.pty_stderr_to_file = true;
-    run_result res = run_tolvane_pty(r, "no\n");
+    run_outcome res = run_tolvane_pty(r, "no\n");
     EXPECT_EQ(res.status, 1);
     std::vector<log_record> records = log.records();
     ASSERT_EQ(records.size(), 2u);

@@ -33,8 +33,8 @@ std::string platform_with(const char *faults, bool permitted = true) {
     return board_e2e::platform_with(PLATFORM, faults, permitted);
 }
 
-run_result run(std::vector<std::string> args, const std::string &platform = PLATFORM,
-               std::optional<std::string> stdin_text = std::nullopt) {
+run_outcome run(std::vector<std::string> args, const std::string &platform = PLATFORM,
+                std::optional<std::string> stdin_text = std::nullopt) {
     return run_on(platform, std::move(args), std::move(stdin_text));
 }
 
@@ -54,7 +54,7 @@ const names ASSIGN_THEN_CHANGE = {
 TEST(ChangeState, ConnectAndConfigureAssignFreeBoardsFirst) {
     for (const char *cmd : {"connect", "configure"}) {
         SCOPED_TRACE(cmd);
-        run_result res = run(
+        run_outcome res = run(
             {"-d", "3", "-f", "-o", "mode=fast", "-c", cmd, "-T", "30", "-r", "2", "SB2", "SB3"});
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.out, "");
@@ -88,7 +88,7 @@ TEST(ChangeState, ConnectAndConfigureAssignFreeBoardsFirst) {
 }
 
 TEST(ChangeState, NoAssignWhenEveryBoardIsInTheDomain) {
-    run_result res = run({"-d", "3", "-c", "configure", "SB3"});
+    run_outcome res = run({"-d", "3", "-c", "configure", "SB3"});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(action_call_names(res),
@@ -119,7 +119,7 @@ TEST(ChangeState, OtherStateCommandsNeverLookUpBoards) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.cmd);
-        run_result res = run({"-d", "3", "-y", "-c", r.cmd, "SB3"});
+        run_outcome res = run({"-d", "3", "-y", "-c", r.cmd, "SB3"});
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, r.err);
@@ -131,7 +131,7 @@ TEST(ChangeState, OtherStateCommandsNeverLookUpBoards) {
 }
 
 TEST(ChangeState, BlacklistedBoardsAreDroppedWithTheNote) {
-    run_result res = run({"-d", "3", "-c", "connect", "SB5", "SB3"});
+    run_outcome res = run({"-d", "3", "-c", "connect", "SB5", "SB3"});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
     EXPECT_EQ(res.err, "");
@@ -146,7 +146,7 @@ TEST(ChangeState, BlacklistedBoardsAreDroppedWithTheNote) {
 }
 
 TEST(ChangeState, NothingLeftAfterBlacklistFilteringRequestsNothing) {
-    run_result res = run({"-d", "3", "-c", "connect", "SB5"});
+    run_outcome res = run({"-d", "3", "-c", "connect", "SB5"});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
     EXPECT_EQ(res.err, "");
@@ -205,7 +205,7 @@ TEST(ChangeState, FailuresStopAtTheFailingStep) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         std::string platform = platform_with(r.faults, r.permitted);
-        run_result res = run({"-d", "3", "-y", "-c", r.cmd, "SB2", "SB1"}, platform);
+        run_outcome res = run({"-d", "3", "-y", "-c", r.cmd, "SB2", "SB1"}, platform);
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, r.err);
@@ -259,7 +259,7 @@ TEST(ChangeState, AssignFailuresAreReportedAndDoNotStopTheStateChange) {
             {{"ap_id", "c0"}, {"domain", 3}, {"r_state", "disconnected"}});
         names args = {"-d", "3", "-c", "connect"};
         args.insert(args.end(), r.operands.begin(), r.operands.end());
-        run_result res = run(args, p.dump());
+        run_outcome res = run(args, p.dump());
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, r.err);
@@ -288,8 +288,8 @@ TEST(DisconnectAndUnassign, WhichOptionsTakeTheForm) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.cmd) + " -o '" + r.options + "'");
-        run_result res = run({"-d", "3", "-y", "-c", r.cmd, "-o", r.options, "SB1", "SB3"},
-                             platform_with(faults));
+        run_outcome res = run({"-d", "3", "-y", "-c", r.cmd, "-o", r.options, "SB1", "SB3"},
+                              platform_with(faults));
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.out, "");
         std::vector<json> changes = res.calls_named("rconfig_change_state");
@@ -324,7 +324,7 @@ TEST(DisconnectAndUnassign, WhichOptionsTakeTheForm) {
 // The unassign works on the operands as given: a blacklisted board is left out of the
 // disconnect only.
 TEST(DisconnectAndUnassign, UnassignTakesTheCommandLineOperands) {
-    run_result res = run({"-d", "3", "-y", "-c", "disconnect", "-o", "unassign", "SB5", "SB3"});
+    run_outcome res = run({"-d", "3", "-y", "-c", "disconnect", "-o", "unassign", "SB5", "SB3"});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
     EXPECT_EQ(res.err, "");
@@ -339,7 +339,7 @@ TEST(DisconnectAndUnassign, UnassignTakesTheCommandLineOperands) {
 TEST(DisconnectAndUnassign, FailedDisconnectUnassignsNothing) {
     std::string platform = platform_with(R"([{"call": "rconfig_change_state", "ap_id": "SB3",
         "status": 3, "detail": "board is being tested", "messages": ["unassign SB3\n"]}])");
-    run_result res =
+    run_outcome res =
         run({"-d", "3", "-y", "-c", "disconnect", "-o", "unassign", "SB1", "SB3"}, platform);
     EXPECT_EQ(res.status, 3);
     EXPECT_EQ(res.out, "");
@@ -352,7 +352,7 @@ TEST(DisconnectAndUnassign, FailedDisconnectUnassignsNothing) {
 TEST(DisconnectAndUnassign, FailedUnassignIsReported) {
     std::string platform = platform_with(
         R"([{"call": "rconfig_private_func", "status": 9, "detail": "fan failure"}])");
-    run_result res = run({"-d", "3", "-y", "-c", "disconnect", "-o", "unassign", "SB1"}, platform);
+    run_outcome res = run({"-d", "3", "-y", "-c", "disconnect", "-o", "unassign", "SB1"}, platform);
     EXPECT_EQ(res.status, 9);
     EXPECT_EQ(res.err, "tolvane: hardware failure: fan failure\n");
     EXPECT_EQ(ap_after(res, "SB1")["r_state"], "disconnected");
@@ -384,24 +384,24 @@ TEST(Confirmation, AnswersWithoutATerminal) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        run_result res = run(r.args, PLATFORM, r.stdin_text);
+        run_outcome res = run(r.args, PLATFORM, r.stdin_text);
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(confirm_answers(res), (std::vector<int>{r.answer}));
         EXPECT_EQ(res.err, r.status == 0 ? "" : not_confirmed(r.args.back()));
     }
 }
 
-run_result run_on_terminal(const std::string &input) {
+run_outcome run_on_terminal(const std::string &input) {
     tolvane_run r;
     r.args = {"-d", "3", "-c", "disconnect", "SB1"};
     r.platform = PLATFORM;
-    run_result res = run_tolvane_pty(r, input);
+    run_outcome res = run_tolvane_pty(r, input);
     EXPECT_EQ(res.board_lists_outstanding(), 0);
     return res;
 }
 
 TEST(Confirmation, OperatorAnswersYesAtTheTerminal) {
-    run_result res = run_on_terminal("yes\n");
+    run_outcome res = run_on_terminal("yes\n");
     ASSERT_EQ(confirm_answers(res), (std::vector<int>{1}));
     std::string question = res.callbacks()[0]["prompt"];
     EXPECT_EQ(res.err, question + " (yes/no)? ");
@@ -411,7 +411,7 @@ TEST(Confirmation, OperatorAnswersYesAtTheTerminal) {
 }
 
 TEST(Confirmation, UnrecognisedAnswerRepeatsTheQuestion) {
-    run_result res = run_on_terminal("maybe\nn\n");
+    run_outcome res = run_on_terminal("maybe\nn\n");
     ASSERT_EQ(confirm_answers(res), (std::vector<int>{0}));
     std::string prompt = res.callbacks()[0]["prompt"].get<std::string>() + " (yes/no)? ";
     EXPECT_EQ(res.err, prompt + prompt + not_confirmed("SB1"));
@@ -424,25 +424,25 @@ TEST(Confirmation, UnrecognisedAnswerRepeatsTheQuestion) {
 TEST(Session, FreeBoardThroughItsLifeInTheDomain) {
     std::string platform = PLATFORM;
     auto step = [&](std::vector<std::string> args) {
-        run_result res = run(std::move(args), platform);
+        run_outcome res = run(std::move(args), platform);
         platform = res.platform_after;
         return res;
     };
 
-    run_result connect = step({"-d", "eng", "-c", "connect", "SB2"});
+    run_outcome connect = step({"-d", "eng", "-c", "connect", "SB2"});
     EXPECT_EQ(connect.status, 0);
     EXPECT_EQ(connect.err, "");
     EXPECT_EQ(connect.calls_named("rconfig_private_func").size(), 1u);
     EXPECT_EQ(ap_after(connect, "SB2")["domain"], 3);
     EXPECT_EQ(ap_after(connect, "SB2")["r_state"], "connected");
 
-    run_result configure = step({"-d", "eng", "-c", "configure", "SB2"});
+    run_outcome configure = step({"-d", "eng", "-c", "configure", "SB2"});
     EXPECT_EQ(configure.status, 0);
     EXPECT_EQ(configure.err, "");
     EXPECT_TRUE(configure.calls_named("rconfig_private_func").empty());
     EXPECT_EQ(ap_after(configure, "SB2")["o_state"], "configured");
 
-    run_result release = step({"-d", "eng", "-y", "-c", "disconnect", "-o", "unassign", "SB2"});
+    run_outcome release = step({"-d", "eng", "-y", "-c", "disconnect", "-o", "unassign", "SB2"});
     EXPECT_EQ(release.status, 0);
     EXPECT_EQ(release.err, "");
     json sb2 = ap_after(release, "SB2");

@@ -26,20 +26,20 @@ inline std::string platform_with(const char *platform, const char *faults, bool 
 }
 
 // Runs the tool; every run must give back every board list.
-inline run_result run_on(const std::string &platform, std::vector<std::string> args,
-                         std::optional<std::string> stdin_text = std::nullopt) {
+inline run_outcome run_on(const std::string &platform, std::vector<std::string> args,
+                          std::optional<std::string> stdin_text = std::nullopt) {
     tolvane_run r;
     r.args = std::move(args);
     r.platform = platform;
     r.stdin_text = std::move(stdin_text);
-    run_result res = run_tolvane(r);
+    run_outcome res = run_tolvane(r);
     EXPECT_EQ(res.board_lists_outstanding(), 0) << "every board list goes back";
     return res;
 }
 
 // The action's own calls: from its first permission check on, without the board-list
 // returns and the status text of the report.
-inline std::vector<json> action_calls(const run_result &res) {
+inline std::vector<json> action_calls(const run_outcome &res) {
     std::vector<json> v;
     bool started = false;
     for (const json &c : res.calls()) {
@@ -53,7 +53,7 @@ inline std::vector<json> action_calls(const run_result &res) {
     return v;
 }
 
-inline names action_call_names(const run_result &res) {
+inline names action_call_names(const run_outcome &res) {
     names v;
     for (const json &c : action_calls(res))
         v.push_back(c["call"]);
@@ -62,7 +62,7 @@ inline names action_call_names(const run_result &res) {
 
 // The action's calls with the board-list returns shown as "cleanup" and the names
 // returned, so that the order of the returns shows.
-inline names calls_and_returns(const run_result &res) {
+inline names calls_and_returns(const run_outcome &res) {
     names v;
     bool started = false;
     for (const json &c : res.calls()) {
@@ -81,7 +81,7 @@ inline names calls_and_returns(const run_result &res) {
 }
 
 // The record of one attachment point in the platform file after the run.
-inline json ap_after(const run_result &res, const std::string &ap_id) {
+inline json ap_after(const run_outcome &res, const std::string &ap_id) {
     json doc = json::parse(res.platform_after);
     for (const json &ap : doc["attachment_points"]) {
         if (ap["ap_id"] == ap_id)
@@ -91,7 +91,7 @@ inline json ap_after(const run_result &res, const std::string &ap_id) {
 }
 
 // The answers the tool gave to the library's questions, in order.
-inline std::vector<int> confirm_answers(const run_result &res) {
+inline std::vector<int> confirm_answers(const run_outcome &res) {
     std::vector<int> v;
     for (const json &cb : res.callbacks()) {
         if (cb["callback"] == "confirm")

@@ -42,7 +42,7 @@ std::string not_confirmed(const std::string &ap_ids) {
 }
 
 // The texts the platform sent through the message callback.
-std::vector<std::string> messages(const run_result &res) {
+std::vector<std::string> messages(const run_outcome &res) {
     std::vector<std::string> v;
     for (const json &cb : res.callbacks()) {
         if (cb["callback"] == "message")
@@ -80,7 +80,7 @@ TEST(PlatformReports, RequestTalksOnlyOnceItGoesAhead) {
         run.args = {"-d", "eng"};
         run.args.insert(run.args.end(), r.args.begin(), r.args.end());
         run.platform = PLATFORM;
-        run_result res = r.typed ? run_tolvane_pty(run, *r.typed) : run_tolvane(run);
+        run_outcome res = r.typed ? run_tolvane_pty(run, *r.typed) : run_tolvane(run);
         std::string prompt;
         if (r.typed) {
             for (const json &cb : res.callbacks()) {
@@ -110,14 +110,14 @@ TEST(PlatformReports, ListingSaysWhoseABoardIs) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.operand);
-        run_result res = run_on(PLATFORM, {"-d", "eng", "-l", r.operand});
+        run_outcome res = run_on(PLATFORM, {"-d", "eng", "-l", r.operand});
         EXPECT_EQ(res.status, 5);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, r.err);
     }
-    run_result assign = run_on(PLATFORM, {"-d", "eng", "-x", "assign", "SB2"});
+    run_outcome assign = run_on(PLATFORM, {"-d", "eng", "-x", "assign", "SB2"});
     ASSERT_EQ(assign.status, 0);
-    run_result listed = run_on(assign.platform_after, {"-d", "eng", "-l", "SB2"});
+    run_outcome listed = run_on(assign.platform_after, {"-d", "eng", "-l", "SB2"});
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.err, "");
 }
@@ -131,7 +131,7 @@ TEST(PlatformReports, ComponentsFollowTheirBoard) {
                       {"-d", "eng", "-a", "-s", "cols=ap_id:r_state:o_state", "-l", "SB1"})
             .out;
     };
-    run_result off = run_on(PLATFORM, {"-d", "eng", "-y", "-v", "-c", "disconnect", "SB1"});
+    run_outcome off = run_on(PLATFORM, {"-d", "eng", "-y", "-v", "-c", "disconnect", "SB1"});
     EXPECT_EQ(off.status, 0);
     EXPECT_EQ(off.err,
               "disconnect SB1: now disconnected, unconfigured\n"
@@ -144,14 +144,14 @@ TEST(PlatformReports, ComponentsFollowTheirBoard) {
                   "SB1::memory                    disconnected unconfigured\n");
     EXPECT_GT(ap_after(off, "SB1::cpu0")["status_time"].get<long long>(), 100);
 
-    run_result on = run_on(off.platform_after, {"-d", "eng", "-c", "connect", "SB1"});
+    run_outcome on = run_on(off.platform_after, {"-d", "eng", "-c", "connect", "SB1"});
     EXPECT_EQ(on.status, 0);
     EXPECT_EQ(listing(on.platform_after),
               listing_head +
                   "SB1                            connected    unconfigured\n"
                   "SB1::cpu0                      disconnected unconfigured\n"
                   "SB1::memory                    disconnected unconfigured\n");
-    run_result configured = run_on(on.platform_after, {"-d", "eng", "-c", "configure", "SB1"});
+    run_outcome configured = run_on(on.platform_after, {"-d", "eng", "-c", "configure", "SB1"});
     EXPECT_EQ(configured.status, 0);
     EXPECT_EQ(listing(configured.platform_after),
               listing_head +
@@ -161,14 +161,14 @@ TEST(PlatformReports, ComponentsFollowTheirBoard) {
 
     json busy = json::parse(PLATFORM);
     busy["attachment_points"][2]["busy"] = true;
-    run_result held = run_on(busy.dump(), {"-d", "eng", "-y", "-c", "disconnect", "SB1"});
+    run_outcome held = run_on(busy.dump(), {"-d", "eng", "-y", "-c", "disconnect", "SB1"});
     EXPECT_EQ(held.status, 3);
     EXPECT_EQ(held.err,
               "tolvane: attachment point busy: SB1::memory is busy; try again when it is idle, "
               "or force the disconnect with -f\n");
     EXPECT_EQ(confirm_answers(held), std::vector<int>{}) << "refused before the question";
     EXPECT_EQ(held.platform_after, busy.dump());
-    run_result forced = run_on(busy.dump(), {"-d", "eng", "-y", "-f", "-c", "disconnect", "SB1"});
+    run_outcome forced = run_on(busy.dump(), {"-d", "eng", "-y", "-f", "-c", "disconnect", "SB1"});
     EXPECT_EQ(forced.status, 0);
     EXPECT_EQ(ap_after(forced, "SB1::memory")["r_state"], "disconnected");
 }

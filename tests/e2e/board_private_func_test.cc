@@ -35,12 +35,12 @@ std::string platform_with(const char *faults, bool permitted = true) {
     return board_e2e::platform_with(PLATFORM, faults, permitted);
 }
 
-run_result run(std::vector<std::string> args, const std::string &platform = PLATFORM) {
+run_outcome run(std::vector<std::string> args, const std::string &platform = PLATFORM) {
     return run_on(platform, std::move(args));
 }
 
 TEST(BoardFunction, AssignRequestsTheBoardsTheCheckNamesWithoutTheOperatorsOptions) {
-    run_result res = run({"-d", "3", "-f", "-o", "speed=fast", "-x", "assign", "SB2", "SB3"});
+    run_outcome res = run({"-d", "3", "-f", "-o", "speed=fast", "-x", "assign", "SB2", "SB3"});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, "");
@@ -60,7 +60,7 @@ TEST(BoardFunction, AssignRequestsTheBoardsTheCheckNamesWithoutTheOperatorsOptio
 }
 
 TEST(BoardFunction, UnassignDisconnectsOnlyTheActiveBoardsFirst) {
-    run_result res = run({"-d", "3", "-y", "-x", "unassign", "SB1", "SB3"});
+    run_outcome res = run({"-d", "3", "-y", "-x", "unassign", "SB1", "SB3"});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, "");
@@ -95,7 +95,7 @@ TEST(BoardFunction, UnassignDisconnectsOnlyTheActiveBoardsFirst) {
 }
 
 TEST(BoardFunction, UnassignWithoutActiveBoardsDisconnectsNothing) {
-    run_result res = run({"-d", "3", "-y", "-o", "keep", "-x", "unassign", "SB3"});
+    run_outcome res = run({"-d", "3", "-y", "-o", "keep", "-x", "unassign", "SB3"});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(action_call_names(res),
@@ -124,7 +124,7 @@ TEST(BoardFunction, BoardLookupMustNameEveryOperand) {
             SCOPED_TRACE(std::string(function) + " " + r.err);
             std::vector<std::string> args = {"-d", "3", "-y", "-x", function};
             args.insert(args.end(), r.operands.begin(), r.operands.end());
-            run_result res = run(args);
+            run_outcome res = run(args);
             EXPECT_EQ(res.status, 70);  // STATUS_INVALID
             EXPECT_EQ(res.out, "");
             EXPECT_EQ(res.err, r.err);
@@ -166,7 +166,7 @@ TEST(BoardFunction, PermissionIsCheckedBeforeAnything) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.function) + " " + r.faults);
-        run_result res =
+        run_outcome res =
             run({"-d", "3", "-y", "-x", r.function, "SB1"}, platform_with(r.faults, r.permitted));
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, "");
@@ -248,7 +248,7 @@ TEST(BoardFunction, FailuresStopAtTheFailingStep) {
         std::vector<std::string> args = {"-d", "3", "-y"};
         args.insert(args.end(), r.args.begin(), r.args.end());
         std::string platform = platform_with(r.faults);
-        run_result res = run(args, platform);
+        run_outcome res = run(args, platform);
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, r.err);
@@ -258,7 +258,7 @@ TEST(BoardFunction, FailuresStopAtTheFailingStep) {
 }
 
 TEST(BoardFunction, VerboseRunsOneRequestPerBoardWithProgressLines) {
-    run_result res = run({"-d", "3", "-v", "-x", "assign", "SB2", "SB4"});
+    run_outcome res = run({"-d", "3", "-v", "-x", "assign", "SB2", "SB4"});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, "assign SB2\nassign SB2 done\nassign SB4\nassign SB4 done\n");
@@ -274,7 +274,7 @@ TEST(BoardFunction, VerboseRunsOneRequestPerBoardWithProgressLines) {
 }
 
 TEST(BoardFunction, VerboseStopsAtTheFailingBoard) {
-    run_result res =
+    run_outcome res =
         run({"-d", "3", "-v", "-x", "assign", "SB2", "SB4", "SB6"},
             platform_with(R"([{"call": "rconfig_private_func", "ap_id": "SB4", "status": 9,
                                "detail": "fan failure"}])"));
@@ -297,7 +297,7 @@ TEST(BoardFunction, VerboseLinesAreCutAt31Characters) {
     json p = json::parse(PLATFORM);
     p["attachment_points"].push_back(
         {{"ap_id", "EXPANSION-BOARD-SLOT-07"}, {"board_id", 9}, {"domain", nullptr}});
-    run_result res = run({"-d", "3", "-v", "-x", "assign", "EXPANSION-BOARD-SLOT-07"}, p.dump());
+    run_outcome res = run({"-d", "3", "-v", "-x", "assign", "EXPANSION-BOARD-SLOT-07"}, p.dump());
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.err,
               "assign EXPANSION-BOARD-SLOT-07\n"
@@ -309,7 +309,7 @@ TEST(BoardFunction, VerboseLinesAreCutAt31Characters) {
 TEST(BoardFunction, DomainGateOnlyForPowerFunctions) {
     for (const char *function : {"poweron", "poweroff"}) {
         SCOPED_TRACE(function);
-        run_result res = run({"-d", "lab", "-y", "-x", function, "SB7"});
+        run_outcome res = run({"-d", "lab", "-y", "-x", function, "SB7"});
         EXPECT_EQ(res.status, 38);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, "\n tolvane: Domain must be running Vendrix.\n");
@@ -325,7 +325,7 @@ TEST(BoardFunction, DomainGateOnlyForPowerFunctions) {
     const row rows[] = {{"assign", "SB2", 5}, {"unassign", "SB7", nullptr}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.function);
-        run_result res = run({"-d", "lab", "-y", "-x", r.function, r.board});
+        run_outcome res = run({"-d", "lab", "-y", "-x", r.function, r.board});
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.err, "");
         EXPECT_TRUE(res.calls_named("get_domain_state").empty());
@@ -335,7 +335,7 @@ TEST(BoardFunction, DomainGateOnlyForPowerFunctions) {
 }
 
 TEST(OtherFunction, RequestCarriesTheFilteredOperandsAndTheOptions) {
-    run_result res = run({"-d", "3", "-y", "-o", "slow", "-x", "poweroff", "SB5", "SB3"});
+    run_outcome res = run({"-d", "3", "-y", "-o", "slow", "-x", "poweroff", "SB5", "SB3"});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
     EXPECT_EQ(res.err, "");
@@ -356,7 +356,7 @@ TEST(OtherFunction, RequestCarriesTheFilteredOperandsAndTheOptions) {
 TEST(OtherFunction, BoardFunctionNamesAreCaseSensitive) {
     for (const char *function : {"Assign", "UNASSIGN"}) {
         SCOPED_TRACE(function);
-        run_result res = run({"-d", "3", "-y", "-o", "x=1", "-x", function, "SB2"});
+        run_outcome res = run({"-d", "3", "-y", "-o", "x=1", "-x", function, "SB2"});
         EXPECT_EQ(res.status, 2);
         EXPECT_EQ(res.err, std::string("tolvane: operation not supported: hardware function \"") +
                                function +
@@ -374,7 +374,7 @@ TEST(OtherFunction, BoardFunctionNamesAreCaseSensitive) {
 }
 
 TEST(OtherFunction, NothingLeftAfterBlacklistFilteringRequestsNothing) {
-    run_result res = run({"-d", "3", "-y", "-x", "poweron", "SB5"});
+    run_outcome res = run({"-d", "3", "-y", "-x", "poweron", "SB5"});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, "Board SB5 is blacklisted and was left out.\n");
     EXPECT_EQ(res.err, "");
@@ -383,8 +383,8 @@ TEST(OtherFunction, NothingLeftAfterBlacklistFilteringRequestsNothing) {
 }
 
 TEST(OtherFunction, FailedBlacklistFilteringReturnsTheLibrarysStatus) {
-    run_result res = run({"-d", "3", "-y", "-x", "poweron", "SB3"},
-                         platform_with(R"([{"call": "drcmd_find_non_blacklisted_boards",
+    run_outcome res = run({"-d", "3", "-y", "-x", "poweron", "SB3"},
+                          platform_with(R"([{"call": "drcmd_find_non_blacklisted_boards",
                                             "status": "DRCMD_GET_BLACKLIST_FAILED"}])"));
     EXPECT_EQ(res.status, 37);
     EXPECT_EQ(res.out, "");

@@ -17,7 +17,7 @@ using namespace board_e2e;
 using e2e_fixtures::POLICY_PLATFORM;
 
 // Nothing of the run changed anything or asked anything.
-void expect_nothing_sent(const run_result &res) {
+void expect_nothing_sent(const run_outcome &res) {
     EXPECT_TRUE(res.calls_named("rconfig_change_state").empty());
     EXPECT_TRUE(res.calls_named("rconfig_private_func").empty());
     EXPECT_TRUE(res.callbacks().empty());
@@ -66,7 +66,7 @@ TEST(DryRun, PlanOfEachKindOfRequest) {
         SCOPED_TRACE(r.name);
         std::vector<std::string> args = {"-d", "eng", "--dry-run"};
         args.insert(args.end(), r.args.begin(), r.args.end());
-        run_result res = run_on(POLICY_PLATFORM, args);
+        run_outcome res = run_on(POLICY_PLATFORM, args);
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.out, r.out);
         EXPECT_EQ(res.err, "");
@@ -89,10 +89,10 @@ TEST(DryRun, FailedCheckEndsItAsTheRealRun) {
     };
     for (const auto &args : commands) {
         SCOPED_TRACE(args[1] + " " + args[3]);
-        run_result real = run_on(POLICY_PLATFORM, args);
+        run_outcome real = run_on(POLICY_PLATFORM, args);
         std::vector<std::string> dry_args = args;
         dry_args.insert(dry_args.begin() + 2, "--dry-run");
-        run_result dry = run_on(POLICY_PLATFORM, dry_args);
+        run_outcome dry = run_on(POLICY_PLATFORM, dry_args);
         EXPECT_NE(dry.status, 0);
         EXPECT_EQ(dry.status, real.status);
         EXPECT_EQ(dry.err, real.err);
@@ -119,7 +119,7 @@ TEST(DryRun, UsageErrors) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.err.substr(0, 40));
-        run_result res = run_on(POLICY_PLATFORM, r.args);
+        run_outcome res = run_on(POLICY_PLATFORM, r.args);
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, r.err);

@@ -15,11 +15,11 @@ const char *const PLATFORM = e2e_fixtures::ONE_BOARD_PLATFORM;
 const std::string USAGE = USAGE_TEXT;
 const std::string TIMEOUT_LINE = "\n tolvane: timeout set without retries\n";
 
-run_result run(const std::vector<std::string> &args) {
+run_outcome run(const std::vector<std::string> &args) {
     tolvane_run r;
     r.args = args;
     r.platform = PLATFORM;
-    run_result res = run_tolvane(r);
+    run_outcome res = run_tolvane(r);
     EXPECT_EQ(res.board_lists_outstanding(), 0);
     return res;
 }
@@ -35,7 +35,7 @@ struct usage_case {
 void expect_usage_cases(const std::vector<usage_case> &cases) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        run_result res = run(c.args);
+        run_outcome res = run(c.args);
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, c.err);
@@ -136,7 +136,7 @@ TEST(FrontCommandLine, TimeoutAndRetries) {
 }
 
 TEST(FrontCommandLine, ZeroTimeoutWithRetriesIsAccepted) {
-    run_result res = run({"-d", "3", "-y", "-c", "connect", "-T", "0", "-r", "3", "SB4"});
+    run_outcome res = run({"-d", "3", "-y", "-c", "connect", "-T", "0", "-r", "3", "SB4"});
     EXPECT_EQ(res.err.find("Usage:"), std::string::npos) << res.err;
     EXPECT_EQ(res.status, 0);
     auto change = res.calls_named("rconfig_change_state");
@@ -149,7 +149,7 @@ TEST(FrontCommandLine, ZeroTimeoutWithRetriesIsAccepted) {
 TEST(FrontCommandLine, ParserDiagnosticsComeBeforeTheUsageText) {
     for (const auto &args :
          std::vector<std::vector<std::string>>{{"-d", "3", "-q", "-l"}, {"-l", "-d"}}) {
-        run_result res = run(args);
+        run_outcome res = run(args);
         EXPECT_EQ(res.status, 56);
         ASSERT_GT(res.err.size(), USAGE.size());
         // The parser's own wording; only its place is the program's.
@@ -165,7 +165,7 @@ TEST(FrontCommandLine, CommandNameIsTheLastComponentOfArgv0) {
         r.args = {"-d", "3", "-d", "3"};
         r.platform = PLATFORM;
         r.argv0 = argv0;
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.err, name + ": more than one -d option specified\n" + USAGE);
     }
@@ -179,7 +179,7 @@ TEST(FrontCommandLine, ParserDiagnosticsBeginWithTheCommandName) {
         r.args = args;
         r.platform = PLATFORM;
         r.argv0 = "/opt/x/bin/tolvane";
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.status, 56);
         std::string first = res.err.substr(0, res.err.find('\n'));
         EXPECT_TRUE(first.starts_with("tolvane: ")) << first;
@@ -201,7 +201,7 @@ TEST(FrontCommandLine, OptionsEndAtTheFirstOperand) {
         {{"-v", "-d", "eng", "-h", "cpu", "SB4"}, {"cpu", "SB4"}, 2},
     };
     for (const auto &c : cases) {
-        run_result res = run(c.args);
+        run_outcome res = run(c.args);
         EXPECT_EQ(res.status, 0) << res.err;
         auto help = res.calls_named("rconfig_help");
         ASSERT_EQ(help.size(), 1u);
@@ -216,7 +216,7 @@ TEST(FrontCommandLine, OptionsEndAtTheFirstOperand) {
 namespace {
 
 TEST(FrontCommandLine, DomainAloneIsAListing) {
-    run_result res = run({"-d", "3"});
+    run_outcome res = run({"-d", "3"});
     EXPECT_EQ(res.status, 0) << res.err;
     auto list = res.calls_named("rconfig_list_ext");
     ASSERT_EQ(list.size(), 1u);

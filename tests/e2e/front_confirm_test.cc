@@ -39,7 +39,7 @@ tolvane_run poweroff(std::vector<std::string> extra = {}) {
 }
 
 // The questions the library asked and the answers it got.
-std::vector<nlohmann::json> confirms(const run_result &res) {
+std::vector<nlohmann::json> confirms(const run_outcome &res) {
     std::vector<nlohmann::json> v;
     for (const auto &cb : res.callbacks()) {
         if (cb["callback"] == "confirm")
@@ -48,7 +48,7 @@ std::vector<nlohmann::json> confirms(const run_result &res) {
     return v;
 }
 
-bool powered_off(const run_result &res) {
+bool powered_off(const run_outcome &res) {
     auto doc = nlohmann::json::parse(res.platform_after);
     return doc["attachment_points"][0].value("power", "on") == "off";
 }
@@ -57,7 +57,7 @@ TEST(FrontConfirm, WithoutATerminalEveryQuestionIsAnsweredNo) {
     for (auto stdin_text : {std::optional<std::string>(), std::optional<std::string>("yes\n")}) {
         tolvane_run r = poweroff();
         r.stdin_text = stdin_text;
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.status, 1);
         EXPECT_EQ(res.err, NOT_CONFIRMED);  // no prompt
         ASSERT_EQ(confirms(res).size(), 1u);
@@ -75,7 +75,7 @@ TEST(FrontConfirm, FixedModesNeverPrompt) {
         std::string err;
     } cases[] = {{"-y", 1, 0, ""}, {"-n", 0, 1, NOT_CONFIRMED}};
     for (const auto &c : cases) {
-        run_result res = run_tolvane_pty(poweroff({c.option}), "yes\n");
+        run_outcome res = run_tolvane_pty(poweroff({c.option}), "yes\n");
         EXPECT_EQ(res.status, c.status) << c.option;
         EXPECT_EQ(res.err, c.err) << c.option;
         ASSERT_EQ(confirms(res).size(), 1u);
@@ -96,7 +96,7 @@ TEST(FrontConfirm, AtATerminalTheOperatorIsAsked) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
-        run_result res = run_tolvane_pty(poweroff(), c.typed);
+        run_outcome res = run_tolvane_pty(poweroff(), c.typed);
         auto asked = confirms(res);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0]["answer"], c.answer);
@@ -167,7 +167,7 @@ TEST_F(NepaliLocale, TheWholeYesWordIsYesWhereItBeginsTheNoWord) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
-        run_result res = run_tolvane_pty(in_locale(poweroff()), c.typed + "\n");
+        run_outcome res = run_tolvane_pty(in_locale(poweroff()), c.typed + "\n");
         auto asked = confirms(res);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0]["answer"], c.answer);
@@ -184,7 +184,7 @@ TEST_F(NepaliLocale, TheWholeYesWordIsYesWhereItBeginsTheNoWord) {
 TEST(FrontConfirm, StandardErrorMustBeATerminalToo) {
     tolvane_run r = poweroff();
     r.pty_stderr_to_file = true;
-    run_result res = run_tolvane_pty(r, "yes\n");
+    run_outcome res = run_tolvane_pty(r, "yes\n");
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err, NOT_CONFIRMED);
     EXPECT_EQ(res.pty_screen, "");
@@ -196,7 +196,7 @@ TEST(FrontConfirm, ChangeStateAsksThroughTheSameRoutine) {
     tolvane_run r;
     r.args = {"-d", "3", "-c", "remove", "SB7"};
     r.platform = PLATFORM;
-    run_result res = run_tolvane_pty(r, "no\n");
+    run_outcome res = run_tolvane_pty(r, "no\n");
     auto asked = confirms(res);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(res.err, asked[0]["prompt"].get<std::string>() + " (yes/no)? " + NOT_CONFIRMED);

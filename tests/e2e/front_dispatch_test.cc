@@ -32,18 +32,18 @@ std::string platform(const std::string &faults = "[]") {
     return "{ \"version\": 1," + DOMAINS + ", \"faults\": " + faults + " }";
 }
 
-run_result run(const std::vector<std::string> &args, const std::string &faults = "[]") {
+run_outcome run(const std::vector<std::string> &args, const std::string &faults = "[]") {
     tolvane_run r;
     r.args = args;
     r.platform = platform(faults);
-    run_result res = run_tolvane(r);
+    run_outcome res = run_tolvane(r);
     EXPECT_EQ(res.board_lists_outstanding(), 0);
     return res;
 }
 
 // The outside calls that ask or tell something: board lists given back and status texts
 // looked up are left out.
-std::vector<std::string> requests(const run_result &res) {
+std::vector<std::string> requests(const run_outcome &res) {
     std::vector<std::string> v;
     for (const auto &name : res.call_names()) {
         if (name != "drcmd_cleanup_board_list" && name != "rconfig_strerror")
@@ -52,12 +52,12 @@ std::vector<std::string> requests(const run_result &res) {
     return v;
 }
 
-bool has_call(const run_result &res, const std::string &name) {
+bool has_call(const run_outcome &res, const std::string &name) {
     return !res.calls_named(name).empty();
 }
 
 // The texts the library delivered through the message callback, in order.
-std::string messages(const run_result &res) {
+std::string messages(const run_outcome &res) {
     std::string s;
     for (const auto &cb : res.callbacks()) {
         if (cb["callback"] == "message")
@@ -69,7 +69,7 @@ std::string messages(const run_result &res) {
 TEST(FrontDispatch, ActionsThatNeedOperandsExitWith12) {
     for (const auto &args : std::vector<std::vector<std::string>>{
              {"-d", "3", "-c", "connect"}, {"-d", "3", "-x", "poweron"}, {"-d", "3", "-t"}}) {
-        run_result res = run(args);
+        run_outcome res = run(args);
         EXPECT_EQ(res.status, 12) << args[2];
         EXPECT_EQ(res.err, USAGE);
         EXPECT_EQ(res.out, "");
@@ -88,7 +88,7 @@ TEST(FrontDispatch, ApTypeOperandsAreRefusedBeforeTheGate) {
         {{"-d", "3", "-x", "assign", "/dev", "SB4"}, 1},
     };
     for (const auto &c : cases) {
-        run_result res = run(c.args);
+        run_outcome res = run(c.args);
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.err, USAGE);
         EXPECT_EQ(res.calls_named("drcmd_find_board_ids").size(), c.lookups);
@@ -97,7 +97,7 @@ TEST(FrontDispatch, ApTypeOperandsAreRefusedBeforeTheGate) {
 }
 
 TEST(FrontDispatch, InvalidOperandsGoToTheRequest) {
-    run_result res = run({"-d", "3", "-t", "", "SB4"});
+    run_outcome res = run({"-d", "3", "-t", "", "SB4"});
     auto test = res.calls_named("rconfig_test");
     ASSERT_EQ(test.size(), 1u);
     EXPECT_EQ(test[0]["ap_ids"], nlohmann::json({"", "SB4"}));
@@ -118,7 +118,7 @@ TEST(FrontDispatch, DomainGate) {
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.name);
-        run_result res = run(c.args);
+        run_outcome res = run(c.args);
         EXPECT_EQ(res.status, 38);
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.out, "");
@@ -135,7 +135,7 @@ TEST(FrontDispatch, DomainGate) {
 
 TEST(FrontDispatch, OtherFunctionsSkipTheGate) {
     for (const char *function : {"assign", "unassign", "Poweron", "poweron2", "selftest"}) {
-        run_result res = run({"-d", "5", "-n", "-x", function, "SB5"});
+        run_outcome res = run({"-d", "5", "-n", "-x", function, "SB5"});
         EXPECT_FALSE(has_call(res, "get_domain_state")) << function;
         EXPECT_EQ(res.err.find("Vendrix"), std::string::npos) << function;
     }
@@ -143,7 +143,7 @@ TEST(FrontDispatch, OtherFunctionsSkipTheGate) {
 
 TEST(FrontDispatch, TestActionChecksPermissionFirst) {
     // Refused: one report for status 4, exit 4, and the domain state is never asked.
-    run_result refused = run({"-d", "6", "-t", "IO6"});
+    run_outcome refused = run({"-d", "6", "-t", "IO6"});
     EXPECT_EQ(refused.status, 4);
     EXPECT_EQ(refused.err,
               "tolvane: insufficient privileges: the operator holds no permission for domain 6 "
@@ -152,7 +152,7 @@ TEST(FrontDispatch, TestActionChecksPermissionFirst) {
                                                            "drcmd_check_domain_permission"}));
 
     // The check itself fails: its status and detail, mapped.
-    run_result failed = run(
+    run_outcome failed = run(
         {"-d", "3", "-t", "SB4"},
         R"([{ "call": "drcmd_check_domain_permission", "status": "DRCMD_UNABLE_TO_GET_PERMISSIONS",
                   "detail": "permission data unavailable" }])");
@@ -164,7 +164,7 @@ TEST(FrontDispatch, TestActionChecksPermissionFirst) {
     EXPECT_FALSE(has_call(failed, "rconfig_test"));
 
     // Permitted, but the domain does not run: the gate comes after the permission check.
-    run_result down = run({"-d", "5", "-t", "SB5"});
+    run_outcome down = run({"-d", "5", "-t", "SB5"});
     EXPECT_EQ(down.status, 38);
     EXPECT_EQ(down.err, GATE);
     EXPECT_EQ(requests(down),
@@ -173,7 +173,7 @@ TEST(FrontDispatch, TestActionChecksPermissionFirst) {
 }
 
 TEST(FrontDispatch, TestActionRequest) {
-    run_result res = run({"-d", "eng", "-v", "-o", "quick", "-t", "SB4"});
+    run_outcome res = run({"-d", "eng", "-v", "-o", "quick", "-t", "SB4"});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, "");
     EXPECT_FALSE(messages(res).empty());
@@ -190,7 +190,7 @@ TEST(FrontDispatch, TestActionRequest) {
 }
 
 TEST(FrontDispatch, HelpWritesTheUsageTextFirst) {
-    run_result res = run({"-d", "3", "-h"});
+    run_outcome res = run({"-d", "3", "-h"});
     EXPECT_EQ(res.status, 0);
     EXPECT_FALSE(messages(res).empty());
     EXPECT_EQ(res.err, USAGE + messages(res));
@@ -202,8 +202,8 @@ TEST(FrontDispatch, HelpWritesTheUsageTextFirst) {
     EXPECT_EQ(help["options"], nullptr);
 
     // Operands of any kind, no classification; a failure is reported in the short form.
-    run_result failed = run({"-d", "3", "-o", "x", "-h", "cpu", "SB4"},
-                            R"([{ "call": "rconfig_help", "status": 9, "detail": "lost",
+    run_outcome failed = run({"-d", "3", "-o", "x", "-h", "cpu", "SB4"},
+                             R"([{ "call": "rconfig_help", "status": 9, "detail": "lost",
                                   "messages": ["partial help\n"] }])");
     EXPECT_EQ(failed.status, 9);
     EXPECT_EQ(failed.err, USAGE + "partial help\ntolvane: hardware failure\n");
@@ -229,7 +229,7 @@ TEST(FrontDispatch, StatusReport) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        run_result res =
+        run_outcome res =
             run({"-d", "3", "-t", "SB4"}, R"([{ "call": "rconfig_test", )" + c.fault + " }]");
         EXPECT_EQ(res.status, c.status);
         EXPECT_EQ(res.err, c.err);
@@ -260,8 +260,8 @@ TEST(FrontDispatch, ExitStatusMapping) {
         {"\"DRCMD_GET_BLACKLIST_FAILED\"", 37},
     };
     for (const auto &c : cases) {
-        run_result res = run({"-d", "3", "-t", "SB4"},
-                             R"([{ "call": "rconfig_test", "status": )" + c.status + " }]");
+        run_outcome res = run({"-d", "3", "-t", "SB4"},
+                              R"([{ "call": "rconfig_test", "status": )" + c.status + " }]");
         EXPECT_EQ(res.status, c.exit_status) << c.status;
         EXPECT_EQ(res.err.rfind("tolvane: ", 0), 0u) << c.status;  // reported once
         EXPECT_EQ(res.err.find('\n'), res.err.size() - 1) << c.status;
@@ -273,12 +273,12 @@ TEST(FrontDispatch, ExitStatusMapping) {
 namespace {
 
 TEST(FrontDispatch, FailedListRequestExitsWithTheMappedStatus) {
-    run_result missing = run({"-d", "3", "-l", "SB9"});
+    run_outcome missing = run({"-d", "3", "-l", "SB9"});
     EXPECT_EQ(missing.status, 5);
     EXPECT_EQ(missing.err, "tolvane: no such attachment point: SB9\n");
     EXPECT_EQ(missing.out, "");
 
-    run_result mapped = run({"-d", "3", "-l"}, R"([{ "call": "rconfig_list_ext",
+    run_outcome mapped = run({"-d", "3", "-l"}, R"([{ "call": "rconfig_list_ext",
                                                     "status": "DRCMD_GET_BLACKLIST_FAILED" }])");
     EXPECT_EQ(mapped.status, 37);
     EXPECT_EQ(mapped.err, "tolvane: configuration administration unknown error\n");

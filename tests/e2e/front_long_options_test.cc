@@ -101,7 +101,7 @@ TEST(FrontLongOptions, HelpAndVersionAnswerAtOnce) {
         tolvane_run r;
         r.args = c.args;
         r.platform = BROKEN_PLATFORM;
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.out, c.out);
         EXPECT_EQ(res.err, "");
         EXPECT_EQ(res.status, 0);
@@ -125,7 +125,7 @@ TEST(FrontLongOptions, OtherLongOptionsAreUsageErrors) {
         tolvane_run r;
         r.args = c.args;
         r.platform = BROKEN_PLATFORM;
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, unrecognized(c.word));
         EXPECT_EQ(res.status, 56);
@@ -173,7 +173,7 @@ TEST(FrontLongOptions, ValuesAndOperandsAreNoLongOptions) {
         tolvane_run r;
         r.args = c.args;
         r.platform = PLATFORM;
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.out, c.out);
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.status, c.status);
@@ -187,7 +187,7 @@ TEST(FrontLongOptions, LostOutputIsNoSuccess) {
             tolvane_run r;
             r.args = {word};
             r.out_sink = k;
-            run_result res = run_tolvane(r);
+            run_outcome res = run_tolvane(r);
             EXPECT_EQ(res.status, 70) << word;
             EXPECT_EQ(res.err,
                       std::string("tolvane: cannot write standard output: ") +

@@ -36,14 +36,34 @@ const char *const USAGE_TEXT =
     " tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -h\n"
     "\t[ap_id|ap_type...]\n\n";
 
-namespace {
-
 // Only a build with the simulated platform has the binary with its test hooks.
-#ifdef TOLVANE_HOOKED_BINARY
-const char *const hooked_binary = TOLVANE_HOOKED_BINARY;
+#ifdef TOLVANE_DEFAULT_HOOKED_BINARY
+#define DEFAULT_HOOKED_BINARY TOLVANE_DEFAULT_HOOKED_BINARY
 #else
-const char *const hooked_binary = nullptr;
+#define DEFAULT_HOOKED_BINARY nullptr
 #endif
+
+const char *tolvane_binary() {
+    const char *given = std::getenv("TOLVANE_E2E_BINARY");
+    return given != nullptr && *given != '\0' ? given : TOLVANE_DEFAULT_BINARY;
+}
+
+const char *tolvane_hooked_binary() {
+    const char *given = std::getenv("TOLVANE_E2E_BINARY");
+    if (given == nullptr || *given == '\0')
+        return DEFAULT_HOOKED_BINARY;
+    const char *hooked = std::getenv("TOLVANE_E2E_HOOKED_BINARY");
+    return hooked != nullptr && *hooked != '\0' ? hooked : nullptr;
+}
+
+bool tolvane_system_platform() {
+    const char *given = std::getenv("TOLVANE_E2E_SYSTEM_PLATFORM");
+    if (given == nullptr || *given == '\0')
+        return TOLVANE_DEFAULT_SYSTEM_PLATFORM != 0;
+    return std::strcmp(given, "1") == 0;
+}
+
+namespace {
 
 std::string read_file(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
@@ -79,8 +99,8 @@ std::vector<std::string> child_env(const tolvane_run &r, const fs::path &dir) {
         if (kv.first.starts_with("TOLVANE_SIM_TEST_") && !r.hooked)
             throw std::logic_error(kv.first + " needs a run with hooked set");
     }
-    if (r.hooked && hooked_binary == nullptr)
-        throw std::logic_error("this build has no hooked binary");
+    if (r.hooked && tolvane_hooked_binary() == nullptr)
+        throw std::logic_error("no hooked binary: TOLVANE_E2E_HOOKED_BINARY names none");
     std::vector<std::pair<std::string, std::string>> vars = {
         {"PATH", "/usr/bin:/bin"},
         {"HOME", dir.string()},
@@ -120,7 +140,7 @@ std::vector<std::string> wrapper_words() {
 
 // The binary of a run: the variant with the test hooks when the run needs them.
 std::string binary_of(const tolvane_run &r) {
-    return r.hooked ? hooked_binary : TOLVANE_BINARY;
+    return r.hooked ? tolvane_hooked_binary() : tolvane_binary();
 }
 
 // Gives the child a /dev of the run's own, in a mount namespace of its own; false when the
@@ -221,7 +241,7 @@ void prepare(const tolvane_run &r, const scratch &s) {
     }
 }
 
-void collect(run_result &res, const scratch &s, const tolvane_run &r) {
+void collect(run_outcome &res, const scratch &s, const tolvane_run &r) {
     std::istringstream trace(read_file(s.dir / "trace.jsonl"));
     for (std::string line; std::getline(trace, line);) {
         if (!line.empty())
@@ -296,8 +316,8 @@ int tolvane_process::pid() const {
     return p_->pid;
 }
 
-run_result tolvane_process::wait() {
-    run_result res;
+run_outcome tolvane_process::wait() {
+    run_outcome res;
     res.status = wait_status(p_->pid);
     p_->pid = -1;
     const fs::path &dir = p_->s.dir;
@@ -307,11 +327,11 @@ run_result tolvane_process::wait() {
     return res;
 }
 
-run_result run_tolvane(const tolvane_run &r) {
+run_outcome run_tolvane(const tolvane_run &r) {
     return tolvane_process(r).wait();
 }
 
-run_result run_tolvane_pty(const tolvane_run &r, const std::string &input) {
+run_outcome run_tolvane_pty(const tolvane_run &r, const std::string &input) {
     scratch s;
     prepare(r, s);
     auto env = child_env(r, s.dir);
@@ -349,7 +369,7 @@ run_result run_tolvane_pty(const tolvane_run &r, const std::string &input) {
             break;
         done += static_cast<size_t>(n);
     }
-    run_result res;
+    run_outcome res;
     char buf[4096];
     for (;;) {
         ssize_t n = read(master, buf, sizeof buf);
@@ -372,7 +392,7 @@ run_result run_tolvane_pty(const tolvane_run &r, const std::string &input) {
     return res;
 }
 
-std::vector<nlohmann::json> run_result::calls() const {
+std::vector<nlohmann::json> run_outcome::calls() const {
     std::vector<nlohmann::json> v;
     for (const auto &t : trace) {
         if (t.contains("call"))
@@ -381,14 +401,14 @@ std::vector<nlohmann::json> run_result::calls() const {
     return v;
 }
 
-std::vector<std::string> run_result::call_names() const {
+std::vector<std::string> run_outcome::call_names() const {
     std::vector<std::string> v;
     for (const auto &t : calls())
         v.push_back(t["call"].get<std::string>());
     return v;
 }
 
-std::vector<nlohmann::json> run_result::calls_named(const std::string &name) const {
+std::vector<nlohmann::json> run_outcome::calls_named(const std::string &name) const {
     std::vector<nlohmann::json> v;
     for (const auto &t : calls()) {
         if (t["call"] == name)
@@ -397,7 +417,7 @@ std::vector<nlohmann::json> run_result::calls_named(const std::string &name) con
     return v;
 }
 
-std::vector<nlohmann::json> run_result::callbacks() const {
+std::vector<nlohmann::json> run_outcome::callbacks() const {
     std::vector<nlohmann::json> v;
     for (const auto &t : trace) {
         if (t.contains("callback"))
@@ -406,7 +426,7 @@ std::vector<nlohmann::json> run_result::callbacks() const {
     return v;
 }
 
-int run_result::board_lists_outstanding() const {
+int run_outcome::board_lists_outstanding() const {
     for (const auto &t : trace) {
         if (t.contains("event") && t["event"] == "exit")
             return t["board_lists_outstanding"];

@@ -14,7 +14,7 @@
 
 // Where the child's standard output or standard error goes.
 enum class sink {
-    file,         // a file the harness reads back into run_result
+    file,         // a file the harness reads back into run_outcome
     dev_full,     // /dev/full: every write fails with ENOSPC
     closed_pipe,  // a pipe whose reading end is closed: every write fails with EPIPE
     closed,       // no descriptor at all: the program starts with it closed
@@ -49,7 +49,7 @@ struct tolvane_run {
     std::optional<std::string> dev_dir;
 };
 
-struct run_result {
+struct run_outcome {
     std::string out;
     std::string err;
     int status = -1;                    // exit status, or 128 + signal
@@ -73,7 +73,7 @@ struct run_result {
 // With TOLVANE_E2E_WRAPPER set in the environment of the tests (a command and its
 // arguments, separated by blanks, such as a valgrind command line), the binary is run
 // through that command; argv0 is then not honoured.
-run_result run_tolvane(const tolvane_run &r);
+run_outcome run_tolvane(const tolvane_run &r);
 
 // A run started in the background, in a scratch folder of its own, for tests that run
 // several at once or stop one on the way. The destructor kills a child not waited for.
@@ -86,7 +86,7 @@ class tolvane_process {
 
     int pid() const;
     // Waits for the child (after a stop reported by waitpid, too) and collects the run.
-    run_result wait();
+    run_outcome wait();
 
   private:
     struct impl;
@@ -98,9 +98,23 @@ class tolvane_process {
 // empty); input is written to the terminal as it is. err holds what the program wrote
 // on the terminal (with pty_stderr_to_file: what it wrote on standard error; the
 // terminal's output is then in pty_screen).
-run_result run_tolvane_pty(const tolvane_run &r, const std::string &input);
+run_outcome run_tolvane_pty(const tolvane_run &r, const std::string &input);
 
 // The usage text as the program writes it in the C locale.
 extern const char *const USAGE_TEXT;
+
+// The binaries under test. The suite is built once and drives the tool of any build: with
+// TOLVANE_E2E_BINARY set in the environment of the tests it runs that binary, and the
+// hooked variant is then only the one TOLVANE_E2E_HOOKED_BINARY names (none when unset or
+// empty: a run that asks for it is refused), so that no run of another build's tool strays
+// into this one's; without it, both are this build's. TOLVANE_E2E_SYSTEM_PLATFORM=1 says
+// that the binary is built for the system platform (default: as this build is).
+const char *tolvane_binary();
+const char *tolvane_hooked_binary();  // nullptr: none
+bool tolvane_system_platform();
+// The tests name them as they did when they were this build's compile definitions.
+#define TOLVANE_BINARY (tolvane_binary())
+#undef TOLVANE_SYSTEM_PLATFORM
+#define TOLVANE_SYSTEM_PLATFORM (tolvane_system_platform())
 
 #endif

@@ -63,11 +63,11 @@ const std::string IO1 =
 const std::string SB2 =
     row({{"SB2", 30}, {"CPU", 12}, {"connected", 12}, {"configured", 12}, {"ok", 10}});
 
-run_result list(std::vector<std::string> args, const std::string &platform = PLATFORM) {
+run_outcome list(std::vector<std::string> args, const std::string &platform = PLATFORM) {
     tolvane_run r;
     r.args = std::move(args);
     r.platform = platform;
-    run_result res = run_tolvane(r);
+    run_outcome res = run_tolvane(r);
     EXPECT_EQ(res.board_lists_outstanding(), 0);
     return res;
 }
@@ -75,7 +75,7 @@ run_result list(std::vector<std::string> args, const std::string &platform = PLA
 TEST(ListAction, DefaultListingWithOrWithoutDashL) {
     for (const auto &args :
          std::vector<std::vector<std::string>>{{"-d", "3"}, {"-d", "eng", "-l"}}) {
-        run_result res = list(args);
+        run_outcome res = list(args);
         EXPECT_EQ(res.out, HEADING + SB4 + IO1 + SB2);
         EXPECT_EQ(res.err, "");
         EXPECT_EQ(res.status, 0);
@@ -95,7 +95,7 @@ TEST(ListAction, DefaultListingWithOrWithoutDashL) {
 }
 
 TEST(ListAction, HardwareOptionsGoToTheRequest) {
-    run_result res = list({"-d", "3", "-o", "fast", "-s", "noheadings"});
+    run_outcome res = list({"-d", "3", "-o", "fast", "-s", "noheadings"});
     EXPECT_EQ(res.out, SB4 + IO1 + SB2);
     auto lists = res.calls_named("rconfig_list_ext");
     ASSERT_EQ(lists.size(), 1u);
@@ -108,7 +108,7 @@ std::string verbose_line2(const std::string &type, const std::string &busy,
 }
 
 TEST(ListAction, VerboseGivesTwoHeadingLinesAndTwoLinesPerRecord) {
-    run_result res = list({"-d", "3", "-v"});
+    run_outcome res = list({"-d", "3", "-v"});
     std::string heading1 = row({{"Ap_Id", 30},
                                 {"Receptacle", 12},
                                 {"Occupant", 12},
@@ -137,7 +137,7 @@ TEST(ListAction, VerboseGivesTwoHeadingLinesAndTwoLinesPerRecord) {
 }
 
 TEST(ListAction, VerboseWithOnlyColsKeepsTheVerboseSecondLine) {
-    run_result res = list({"-d", "3", "-v", "-s", "cols=ap_id:type"});
+    run_outcome res = list({"-d", "3", "-v", "-s", "cols=ap_id:type"});
     EXPECT_EQ(res.out, row({{"Ap_Id", 30}, {"Type", 12}}) +
                            "When         Type         Busy     Phys_Id\n" +
                            row({{"SB4", 30}, {"MEM", 12}}) +
@@ -177,7 +177,7 @@ TEST(ListAction, EverySuboption) {
         {"select=type(CPU):class(sbd),cols=ap_id,noheadings", "SB2\n"},
     };
     for (const auto &c : cases) {
-        run_result res = list({"-d", "3", "-s", c.suboptions});
+        run_outcome res = list({"-d", "3", "-s", c.suboptions});
         EXPECT_EQ(res.out, c.out) << c.suboptions;
         EXPECT_EQ(res.err, "") << c.suboptions;
         EXPECT_EQ(res.status, 0) << c.suboptions;
@@ -185,7 +185,7 @@ TEST(ListAction, EverySuboption) {
 }
 
 TEST(ListAction, ExactClassSelectionBecomesThePrefilter) {
-    run_result res = list({"-d", "3", "-s", "select=class(sbd),cols=ap_id,noheadings"});
+    run_outcome res = list({"-d", "3", "-s", "select=class(sbd),cols=ap_id,noheadings"});
     EXPECT_EQ(res.out, "SB4\nSB2\n");
     auto lists = res.calls_named("rconfig_list_ext");
     ASSERT_EQ(lists.size(), 1u);
@@ -210,14 +210,14 @@ TEST(ListAction, SortKeysWithReverseAndEmptyPositions) {
         {"sort=physid", "SB4\nIO1\nSB2\n"},
     };
     for (const auto &c : cases) {
-        run_result res = list({"-d", "3", "-s", std::string(c.sort) + ",cols=ap_id,noheadings"});
+        run_outcome res = list({"-d", "3", "-s", std::string(c.sort) + ",cols=ap_id,noheadings"});
         EXPECT_EQ(res.out, c.out) << c.sort;
         EXPECT_EQ(res.status, 0) << c.sort;
     }
 }
 
 TEST(ListAction, UnknownFieldNamesAreAllReportedAndNothingIsListed) {
-    run_result res = list({"-d", "3", "-s", "sort=ap_id:-Type,cols=ap_id:bogus,cols2=info:null"});
+    run_outcome res = list({"-d", "3", "-s", "sort=ap_id:-Type,cols=ap_id:bogus,cols2=info:null"});
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err,
               "tolvane: field \"Type\" unknown\n"
@@ -248,7 +248,7 @@ TEST(ListAction, RejectedListingOptionsEndTheRunBeforeTheDomainIsAsked) {
         {"5", "match=exact", "tolvane: match suboption can only be used with select suboption.\n"},
     };
     for (const auto &c : cases) {
-        run_result res = list({"-d", c.domain, "-s", c.suboptions});
+        run_outcome res = list({"-d", c.domain, "-s", c.suboptions});
         EXPECT_EQ(res.out, "") << c.suboptions;
         EXPECT_EQ(res.err, c.err) << c.suboptions;
         EXPECT_EQ(res.status, 56) << c.suboptions;
@@ -258,7 +258,7 @@ TEST(ListAction, RejectedListingOptionsEndTheRunBeforeTheDomainIsAsked) {
 }
 
 TEST(ListAction, DomainNotRunningEndsWith38BeforeAnyRequest) {
-    run_result res = list({"-d", "down", "-a", "-s", "select=type(CPU),cols=ap_id", "SB", "SB2"});
+    run_outcome res = list({"-d", "down", "-a", "-s", "select=type(CPU),cols=ap_id", "SB", "SB2"});
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, "\n tolvane: Domain must be running Vendrix.\n");
     EXPECT_EQ(res.status, 38);
@@ -290,7 +290,7 @@ TEST(ListAction, FailingListRequestIsReportedWithTheMappedStatus) {
         {base, {"-d", "3", "-l", "SB4", "XY9"}, "tolvane: no such attachment point: XY9\n", 5},
     };
     for (const auto &c : cases) {
-        run_result res = list(c.args, c.platform);
+        run_outcome res = list(c.args, c.platform);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.status, c.status);
@@ -300,7 +300,7 @@ TEST(ListAction, FailingListRequestIsReportedWithTheMappedStatus) {
 
 // A domain with no attachment points lists like a selection that kept nothing.
 TEST(ListAction, EmptyListingPrintsHeadingsAndReportsEveryPiece) {
-    run_result res = list({"-d", "bare"});
+    run_outcome res = list({"-d", "bare"});
     EXPECT_EQ(res.out, HEADING);
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(res.status, 0);
@@ -325,7 +325,7 @@ TEST(ListAction, EmptyListingPrintsHeadingsAndReportsEveryPiece) {
 }
 
 TEST(ListAction, NoColumnsPrintNothingButStillReport) {
-    run_result res = list({"-d", "3", "-s", "cols=", "SB", "XY9"});
+    run_outcome res = list({"-d", "3", "-s", "cols=", "SB", "XY9"});
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, "XY9: No matching library found\n");
     EXPECT_EQ(res.status, 0);

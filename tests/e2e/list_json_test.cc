@@ -90,13 +90,13 @@ std::string document(const std::vector<ordered_json> &records) {
     return doc.dump() + "\n";
 }
 
-run_result list(const std::vector<std::string> &args, const std::string &platform = PLATFORM,
-                std::vector<std::pair<std::string, std::string>> env = {}) {
+run_outcome list(const std::vector<std::string> &args, const std::string &platform = PLATFORM,
+                 std::vector<std::pair<std::string, std::string>> env = {}) {
     tolvane_run r;
     r.args = args;
     r.platform = platform;
     r.env = std::move(env);
-    run_result res = run_tolvane(r);
+    run_outcome res = run_tolvane(r);
     EXPECT_EQ(res.board_lists_outstanding(), 0);
     return res;
 }
@@ -158,7 +158,7 @@ TEST(ListJson, FieldsOrderAndValues) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        run_result res = list(c.args);
+        run_outcome res = list(c.args);
         EXPECT_EQ(res.out, c.out);
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.status, 0);
@@ -168,8 +168,8 @@ TEST(ListJson, FieldsOrderAndValues) {
 
 // Local time with its offset, in the zone of the run.
 TEST(ListJson, StatusTimeInTheLocalZone) {
-    run_result res = list({"-d", "3", "-s", "json,cols=status_time:status_time_p", "SB2"}, PLATFORM,
-                          {{"TZ", "IST-5:30"}});
+    run_outcome res = list({"-d", "3", "-s", "json,cols=status_time:status_time_p", "SB2"},
+                           PLATFORM, {{"TZ", "IST-5:30"}});
     EXPECT_EQ(res.out,
               "{\"attachment_points\":[{\"status_time\":1793311980,"
               "\"status_time_p\":\"2026-10-30T03:43:00+05:30\"}]}\n");
@@ -203,8 +203,8 @@ TEST(ListJson, SelectsExactlyWhatTheTextListingPrints) {
         json_args.insert(json_args.end(), c.operands.begin(), c.operands.end());
         SCOPED_TRACE(json_args.back());
 
-        run_result text = list(text_args);
-        run_result js = list(json_args);
+        run_outcome text = list(text_args);
+        run_outcome js = list(json_args);
         std::string ids;
         if (!js.out.empty()) {
             json doc = json::parse(js.out);
@@ -241,7 +241,7 @@ TEST(ListJson, RefusedSuboptionsEndTheRunBeforeTheDomainIsAsked) {
         // Domain 5 is down: a refused suboption is reported first, the field names only
         // once the domain answered.
         bool fields = std::string(c.suboptions).find("bogus") != std::string::npos;
-        run_result res = list({"-d", fields ? "3" : "5", "-s", c.suboptions});
+        run_outcome res = list({"-d", fields ? "3" : "5", "-s", c.suboptions});
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.status, 56);
@@ -286,7 +286,7 @@ TEST(ListJson, FailuresKeepTheirStatus) {
         r.args = c.args;
         r.platform = PLATFORM;
         r.out_sink = c.out;
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.status, c.status);
@@ -315,7 +315,7 @@ TEST(ListJson, HostilePlatformFileGivesValidJson) {
            {"board_id", 7},
            {"info", std::string(4095, 'i') + "\xC3\xA9"}}}},  // 4096 bytes hold C3
     };
-    run_result res = list({"-d", "3", "-s", "json"}, platform.dump());
+    run_outcome res = list({"-d", "3", "-s", "json"}, platform.dump());
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
     // One line: every control character is escaped.

@@ -51,7 +51,7 @@ void check(const listing_case &c, bool list_all = false) {
     for (const auto &o : c.operands)
         r.args.push_back(o);
     r.platform = platform();
-    run_result res = run_tolvane(r);
+    run_outcome res = run_tolvane(r);
     EXPECT_EQ(res.out, c.out) << c.name;
     EXPECT_EQ(res.err, c.err) << c.name;
     EXPECT_EQ(res.status, 0) << c.name;
@@ -195,7 +195,7 @@ TEST(ListOperands, APieceIsAnsweredExactlyWhenItRequestsARecord) {
         r.args.push_back("-l");
         r.args.insert(r.args.end(), c.operands.begin(), c.operands.end());
         r.platform = components;
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.out, c.out);
         EXPECT_EQ(res.err, c.err);
@@ -211,7 +211,7 @@ TEST(ListOperands, DynamicPartInTheFirstApTypeIsRejected) {
         for (const auto &o : operands)
             r.args.push_back(o);
         r.platform = platform();
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, "tolvane: Invalid ap_id: SB::x\n");
         EXPECT_EQ(res.status, 56);
@@ -226,7 +226,7 @@ TEST(ListOperands, EachPieceIsClassifiedOnce) {
     tolvane_run r;
     r.args = {"-d", "3", "-a", "-s", "noheadings,cols=ap_id", "SB", "IO1 XY9 SB2"};
     r.platform = platform();
-    run_result res = run_tolvane(r);
+    run_outcome res = run_tolvane(r);
     EXPECT_EQ(res.out, "IO1\nSB2\nSB2::cpu0\nSB2::mem0\n");
     EXPECT_EQ(res.err, "XY9: No matching library found\n");
     std::vector<nlohmann::json> lookups;

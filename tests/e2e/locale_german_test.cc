@@ -55,7 +55,7 @@ const std::string PLATFORM = R"({ "version": 1,
       "r_state": "connected", "o_state": "configured", "condition": "ok" } ],
   "faults": [ { "call": "rconfig_test", "ap_id": "SB4", "status": 99, "detail": "SB4" } ] })";
 
-run_result run_german(const std::vector<std::string> &args, const std::string &platform) {
+run_outcome run_german(const std::vector<std::string> &args, const std::string &platform) {
     tolvane_run r;
     r.args = args;
     r.platform = platform;
@@ -92,7 +92,7 @@ TEST_F(LocaleGerman, UsageTextAndCommandLineErrors) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        run_result res = run_german(c.args, PLATFORM);
+        run_outcome res = run_german(c.args, PLATFORM);
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.out, "");
@@ -125,7 +125,7 @@ TEST_F(LocaleGerman, HelpAndVersion) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.option);
-        run_result res = run_german({c.option}, PLATFORM);
+        run_outcome res = run_german({c.option}, PLATFORM);
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.err, "");
         for (const std::string &text : c.german)
@@ -156,7 +156,7 @@ TEST_F(LocaleGerman, ErrorsOfTheRequests) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        run_result res = run_german(c.args, PLATFORM);
+        run_outcome res = run_german(c.args, PLATFORM);
         EXPECT_EQ(res.status, c.status);
         EXPECT_EQ(res.err.substr(0, c.err_begins.size()), c.err_begins) << res.err;
     }
@@ -193,7 +193,7 @@ TEST_F(LocaleGerman, PlatformTextsAndDetails) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        run_result res = run_german(c.args, PLATFORM);
+        run_outcome res = run_german(c.args, PLATFORM);
         EXPECT_EQ(res.status, c.status);
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.out, "");
@@ -207,7 +207,7 @@ TEST_F(LocaleGerman, PlatformFileOfTwoNamesIsNotReplaced) {
     std::filesystem::create_hard_link(f.file(), f.dir / "second.json");
     tolvane_run r = run_on(f.file(), {"-d", "3", "-y", "-c", "disconnect", "SB4"});
     r.env.emplace_back("LC_ALL", GERMAN);
-    run_result res = run_tolvane(r);
+    run_outcome res = run_tolvane(r);
     EXPECT_EQ(res.status, 12);
     EXPECT_EQ(res.err, "tolvane: Konfigurationsvorgang fehlgeschlagen: " + f.file().string() +
                            ": die Datei hat 2 Namen (harte Links), und sie zu ersetzen würde "
@@ -232,7 +232,7 @@ TEST_F(LocaleGerman, WhenColumnInGermanFormat) {
     std::snprintf(recent_text, sizeof recent_text, "%02d.%02d. %02d:%02d", utc.tm_mday,
                   utc.tm_mon + 1, utc.tm_hour, utc.tm_min);
 
-    run_result res = run_german({"-d", "3", "-s", "cols=ap_id:status_time"}, platform);
+    run_outcome res = run_german({"-d", "3", "-s", "cols=ap_id:status_time"}, platform);
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(res.out,
@@ -261,7 +261,7 @@ TEST_F(LocaleGerman, ConfirmationAtTheTerminal) {
         r.args = {"-d", "3", "-c", "disconnect", "SB4"};
         r.platform = PLATFORM;
         r.env = {{"LC_ALL", GERMAN}};
-        run_result res = run_tolvane_pty(r, c.input);
+        run_outcome res = run_tolvane_pty(r, c.input);
 
         std::vector<nlohmann::json> asked = res.callbacks();
         ASSERT_EQ(asked.size(), 1u);

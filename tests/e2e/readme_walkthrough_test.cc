@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "harness.h"
 
 namespace {
 

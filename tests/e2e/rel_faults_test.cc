@@ -48,7 +48,7 @@ const std::string CHANGE = "rconfig_change_state";
 const std::string FUNC = "rconfig_private_func";
 
 // The calls that ask or tell something: board-list returns and status texts left out.
-names requests(const run_result &res) {
+names requests(const run_outcome &res) {
     names v;
     for (const std::string &name : res.call_names()) {
         if (name != "drcmd_cleanup_board_list" && name != "rconfig_strerror")
@@ -231,7 +231,7 @@ TEST(Faults, EveryOutsideOperationFailing) {
         tolvane_run run;
         run.args = r.args;
         run.platform = p.dump();
-        run_result res = run_tolvane(run);
+        run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, r.out);
         EXPECT_EQ(res.err, r.err);

@@ -56,11 +56,11 @@ struct hostile_case {
     std::string err;
 };
 
-run_result run(const std::vector<std::string> &args, const std::string &platform = PLATFORM) {
+run_outcome run(const std::vector<std::string> &args, const std::string &platform = PLATFORM) {
     tolvane_run r;
     r.args = args;
     r.platform = platform;
-    run_result res = run_tolvane(r);
+    run_outcome res = run_tolvane(r);
     EXPECT_EQ(res.board_lists_outstanding(), 0) << "every board list goes back";
     return res;
 }
@@ -69,7 +69,7 @@ run_result run(const std::vector<std::string> &args, const std::string &platform
 void expect_cases(const std::vector<hostile_case> &cases, const std::string &platform = PLATFORM) {
     for (const hostile_case &c : cases) {
         SCOPED_TRACE(c.name);
-        run_result res = run(c.args, platform);
+        run_outcome res = run(c.args, platform);
         EXPECT_EQ(res.status, c.status);
         EXPECT_EQ(res.out, c.out);
         EXPECT_EQ(res.err, c.err);
@@ -219,7 +219,7 @@ TEST(HostileInput, OptionValues) {
 
 // The largest values that fit reach the state-change request unchanged.
 TEST(HostileInput, LargestTimeoutAndRetriesReachTheRequest) {
-    run_result res = run(
+    run_outcome res = run(
         {"-d", "3", "-c", "connect", "-T", "2147483647", "-r", "000000000000002147483647", "SB1"});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.err, "");

@@ -111,7 +111,7 @@ TEST(LostOutput, NeverEndsWithZero) {
         run.platform = PLATFORM;
         run.out_sink = r.out;
         run.err_sink = r.err;
-        run_result res = run_tolvane(run);
+        run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, r.out_text);
         EXPECT_EQ(res.err, r.err_text);
@@ -128,7 +128,7 @@ TEST(LostOutput, ChangeIsMadeAllTheSame) {
         run.platform = PLATFORM;
         run.out_sink = k;
         run.err_sink = k;
-        run_result res = run_tolvane(run);
+        run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, 70);
         json doc = json::parse(res.platform_after);
         EXPECT_EQ(doc["attachment_points"][0]["r_state"], "connected");

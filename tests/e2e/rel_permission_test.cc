@@ -51,7 +51,7 @@ TEST(PermissionRefused, NoPathChangesAnything) {
         tolvane_run r;
         r.args = args;
         r.platform = PLATFORM;
-        run_result res = run_tolvane(r);
+        run_outcome res = run_tolvane(r);
         EXPECT_EQ(res.status, 4);
         // One report, with the detail that names the domain.
         EXPECT_EQ(res.err,

@@ -40,7 +40,7 @@ TEST(PlatformFile, FiftyInvocationsAtOnceAllLand) {
             run_on(f.file(), {"-d", "3", "-c", verb, "SB" + std::to_string(i)})));
     }
     for (int i = 0; i < n; i++) {
-        run_result res = running[i]->wait();
+        run_outcome res = running[i]->wait();
         EXPECT_EQ(res.status, 0) << i;
         EXPECT_EQ(res.err, "") << i;
         EXPECT_EQ(res.board_lists_outstanding(), 0) << i;
@@ -74,7 +74,7 @@ TEST(PlatformFile, LockFileRemovedAgainAndAgainLosesNoChange) {
             nanosleep(&pause, nullptr);
         }
     }
-    std::vector<run_result> results;
+    std::vector<run_outcome> results;
     for (int first = 0; first < n; first += at_once) {
         std::vector<std::unique_ptr<tolvane_process>> running;
         for (int i = first; i < first + at_once; i++) {
@@ -92,7 +92,7 @@ TEST(PlatformFile, LockFileRemovedAgainAndAgainLosesNoChange) {
     int lost = 0;
     for (int i = 0; i < n; i++) {
         SCOPED_TRACE("SB" + std::to_string(i));
-        const run_result &res = results[static_cast<size_t>(i)];
+        const run_outcome &res = results[static_cast<size_t>(i)];
         const json r_state = ap(after, "SB" + std::to_string(i))["r_state"];
         if (res.status == 0) {
             lost += r_state != "connected";
@@ -133,7 +133,7 @@ TEST(PlatformFile, ApIdsEqualOnceStoredAreRefusedNamingBoth) {
             R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [{"ap_id": ")" +
             r.first + R"(", "domain": 3}, {"ap_id": ")" + r.second + R"(", "domain": 3}]})";
         f.write(text);
-        run_result res = run_tolvane(run_on(f.file(), {"-d", "3"}));
+        run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3"}));
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, "simulated platform: " + f.file().string() + ": attachment_points[1] (" +
@@ -153,7 +153,7 @@ TEST(PlatformFile, ApIdEmptyAsStoredIsRefused) {
             R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [{"ap_id": ")" +
             std::string(ap_id) + R"(", "domain": 3}]})";
         f.write(text);
-        run_result res = run_tolvane(run_on(f.file(), {"-d", "3"}));
+        run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3"}));
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, "simulated platform: " + f.file().string() +
@@ -180,12 +180,12 @@ TEST(PlatformFile, ChangesKeepStatesGivenAsIntegers) {
         shared_folder f;
         f.write(R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [
             {"ap_id": "SB1", "domain": 3, "r_state": "empty", "o_state": 9}]})");
-        run_result res = run_tolvane(run_on(f.file(), {"-d", "3", "-y", "-c", r.cmd, "SB1"}));
+        run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3", "-y", "-c", r.cmd, "SB1"}));
         EXPECT_EQ(res.status, r.status);
         json a = ap(f.read(), "SB1");
         EXPECT_EQ(a["r_state"], r.r_state_after);
         EXPECT_EQ(a["o_state"], r.o_state_after);
-        run_result listing = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=o_state"}));
+        run_outcome listing = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=o_state"}));
         EXPECT_EQ(listing.status, 0) << "the file still loads: " << listing.err;
     }
 }
@@ -230,7 +230,7 @@ TEST(PlatformFile, UnusableFileFailsEveryCallAndStaysUntouched) {
         shared_folder f;
         f.write(r.text);
         for (const auto &args : commands) {
-            run_result res = run_tolvane(run_on(f.file(), args));
+            run_outcome res = run_tolvane(run_on(f.file(), args));
             const std::string line = "simulated platform: " + f.file().string() + ": ";
             EXPECT_EQ(res.status, 56);
             EXPECT_EQ(res.out, "");
@@ -267,7 +267,7 @@ TEST(PlatformFile, UnreadablePathsAreNamedAndLeftAlone) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.path);
-        run_result res = run_tolvane(run_on(r.path, {"-d", "3", "-y", "-c", "connect", "SB1"}));
+        run_outcome res = run_tolvane(run_on(r.path, {"-d", "3", "-y", "-c", "connect", "SB1"}));
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.err,
                   "simulated platform: " + r.path.string() + ": " + r.problem + "\n" + USAGE);

@@ -54,7 +54,7 @@ TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
         ASSERT_TRUE(WIFSTOPPED(st)) << "stopped at " << r.point;
 
         // Meanwhile a reader sees a whole file.
-        run_result reader = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
+        run_outcome reader = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
         EXPECT_EQ(reader.status, 0);
         EXPECT_EQ(reader.out, std::string("Ap_Id                          Receptacle\n") +
                                   "SB0                            " + r.r_state_left + "\n" +
@@ -70,7 +70,7 @@ TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
 
         // The lock died with the process; the next change lands, and removes the temporary
         // file the killed one left.
-        run_result next = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"}));
+        run_outcome next = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"}));
         EXPECT_EQ(next.status, 0);
         EXPECT_EQ(next.err, "");
         EXPECT_EQ(ap(f.read(), "SB1")["r_state"], "connected");
@@ -96,7 +96,7 @@ TEST(PlatformWriter, OnlyTheWritersOwnTemporaryFilesAreRemoved) {
     ASSERT_EQ(left.size(), 5u) << "the platform file, its lock, the operator's two files and "
                                   "the killed run's temporary file";
 
-    run_result next = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"}));
+    run_outcome next = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"}));
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(f.entries(),
               (std::vector<std::string>{".platform.json.backup", ".platform.json.orig01",
@@ -122,9 +122,9 @@ TEST(PlatformWriter, LostLockIsTakenAgain) {
     kill(a.pid(), SIGCONT);
     EXPECT_TRUE(stopped(a)) << "A waits for B's lock instead of changing the file now";
     kill(b.pid(), SIGCONT);
-    run_result rb = b.wait();
+    run_outcome rb = b.wait();
     kill(a.pid(), SIGCONT);
-    run_result ra = a.wait();
+    run_outcome ra = a.wait();
     EXPECT_EQ(rb.status, 0);
     EXPECT_EQ(ra.status, 0);
     EXPECT_EQ(ra.err, "");
@@ -149,7 +149,7 @@ TEST(PlatformWriter, WaitForAStoppedLockHolderEnds) {
         tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"});
         run.hooked = true;
         run.env.emplace_back("TOLVANE_SIM_TEST_LOCK_WAIT", "400");
-        run_result res = terminal ? run_tolvane_pty(run, "") : run_tolvane(run);
+        run_outcome res = terminal ? run_tolvane_pty(run, "") : run_tolvane(run);
         const std::string waiting =
             "simulated platform: waiting for the lock of " + f.file().string() + "\n";
         const std::string gave_up = "tolvane: operation timed out: " + f.file().string() +

@@ -57,7 +57,7 @@ TEST(PlatformWriter, SymlinkedFileIsChangedInItsTarget) {
         for (const auto &[name, target] : r.links)
             fs::create_symlink(target.empty() ? real : fs::path(target), f.dir / name);
 
-        run_result res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
+        run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.err, "");
         EXPECT_EQ(ap(shared_folder::read(real), "SB0")["r_state"], "connected");
@@ -68,7 +68,8 @@ TEST(PlatformWriter, SymlinkedFileIsChangedInItsTarget) {
         EXPECT_TRUE(fs::exists(f.dir / "data" / "real.json.lock"));
         EXPECT_FALSE(fs::exists(f.dir / "platform.json.lock"));
 
-        run_result listing = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
+        run_outcome listing =
+            run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
         EXPECT_EQ(listing.out,
                   "Ap_Id                          Receptacle\n"
                   "SB0                            connected\n"
@@ -90,7 +91,7 @@ TEST(PlatformWriter, FileWithSeveralHardLinksIsNotChanged) {
         f.write(before);
         fs::create_hard_link(f.file(), f.dir / "second.json");
 
-        run_result res = run_tolvane(run_on(f.file(), args));
+        run_outcome res = run_tolvane(run_on(f.file(), args));
         EXPECT_EQ(res.status, 12);
         EXPECT_EQ(res.err, "tolvane: configuration operation failed: " + f.file().string() +
                                ": the file has 2 names (hard links), and replacing it would "
@@ -110,7 +111,7 @@ TEST(PlatformWriter, LockFileThatIsALinkIsNotFollowed) {
     const std::string before = boards(1);
     f.write(before);
     fs::create_symlink("victim", f.dir / "platform.json.lock");
-    run_result res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
+    run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
     EXPECT_EQ(res.status, 12);
     EXPECT_EQ(res.err, "tolvane: configuration operation failed: " + f.file().string() +
                            ".lock: the lock file is a symbolic link; remove it\n");
@@ -127,7 +128,7 @@ TEST(PlatformWriter, LockFileTakesThePlatformFilesMode) {
         f.write(boards(1));
         ASSERT_EQ(chmod(f.file().c_str(), mode), 0);
         mode_t old_umask = umask(077);
-        run_result res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
+        run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
         umask(old_umask);
         EXPECT_EQ(res.status, 0) << res.err;
         EXPECT_EQ(stat_of(f.dir / "platform.json.lock").st_mode & 07777, mode);
@@ -162,7 +163,7 @@ TEST(PlatformWriter, WriteBackKeepsOwnerGroupAndMode) {
         ASSERT_EQ(chmod(f.file().c_str(), r.mode), 0);
         tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"});
         run.as = r.as;
-        run_result res = run_tolvane(run);
+        run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, 0) << res.err;
         EXPECT_EQ(ap(f.read(), "SB0")["r_state"], "connected");
         struct stat st = stat_of(f.file());
@@ -200,7 +201,7 @@ TEST(PlatformWriter, CallerWhoMayNotWriteTheFileIsRefused) {
         } else {
             ASSERT_EQ(chmod(f.file().c_str(), 0444), 0);
         }
-        run_result res = run_tolvane(run);
+        run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, 4);
         EXPECT_EQ(res.err, "tolvane: insufficient privileges: " + f.file().string() +
                                ": no permission to write the platform file\n");
@@ -222,7 +223,7 @@ TEST(PlatformWriter, WriterWhoCannotKeepTheGroupIsRefused) {
     ASSERT_EQ(chmod(f.file().c_str(), 0666), 0);
     tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"});
     run.as = run_identity{nobody, nobody, {nobody}};
-    run_result res = run_tolvane(run);
+    run_outcome res = run_tolvane(run);
     EXPECT_EQ(res.status, 4);
     EXPECT_EQ(res.err, "tolvane: insufficient privileges: " + f.file().string() +
                            ": the platform file belongs to group 4242, of which this user is "
@@ -250,7 +251,7 @@ TEST(PlatformWriter, ReplacementIsFlushedWithItsFolder) {
                 "trace=openat,rename,renameat,renameat2,fsync,fdatasync"};
     // A sanitizer build's leak check cannot run under a tracer.
     run.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
-    run_result res = run_tolvane(run);
+    run_outcome res = run_tolvane(run);
     ASSERT_EQ(res.status, 0) << res.err;
 
     std::ifstream in(log);
@@ -335,7 +336,7 @@ TEST(PlatformWriter, StaleTemporaryFilesOfTheWriterAreRemoved) {
     EXPECT_EQ(run_tolvane(run_on(f.file(), {"-d", "3"})).status, 0);
     EXPECT_EQ(f.entries(), all) << "a listing removes nothing";
 
-    run_result res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
+    run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
     EXPECT_EQ(res.status, 0) << res.err;
     kept.emplace_back("platform.json.lock");
     std::sort(kept.begin(), kept.end());

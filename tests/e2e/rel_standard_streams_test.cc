@@ -139,7 +139,7 @@ TEST(ClosedStandardDescriptors, NothingLandsInAnotherFile) {
         run.err_sink = r.err;
         run.env = {{"TOLVANE_PLATFORM", (f.dir / "platform.json").string()},
                    {"TOLVANE_SIM_TRACE", r.traced ? (f.dir / "trace.jsonl").string() : ""}};
-        run_result res = run_tolvane(run);
+        run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, r.err_text);
@@ -218,7 +218,7 @@ TEST(OneSharedStream, ShowsEverythingInTheOrderItHappened) {
         run.args = r.args;
         run.platform = p.dump();
         run.err_sink = sink::as_stdout;
-        run_result res = run_tolvane(run);
+        run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.out, r.both);
         EXPECT_EQ(res.err, "");

@@ -50,8 +50,8 @@ std::string column(std::string text) {
 }
 
 // A run with standard output on the terminal and standard error to a file.
-run_result on_screen(const std::vector<std::string> &args, const std::string &platform,
-                     const std::string &locale = "C") {
+run_outcome on_screen(const std::vector<std::string> &args, const std::string &platform,
+                      const std::string &locale = "C") {
     tolvane_run r;
     r.args = args;
     r.platform = platform;
@@ -83,7 +83,7 @@ TEST(TerminalText, FieldsAreEscapedOnTheTerminal) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        run_result res = on_screen(args, platform_with_info(c.info_json), c.locale);
+        run_outcome res = on_screen(args, platform_with_info(c.info_json), c.locale);
         EXPECT_EQ(res.pty_screen, "SB0" + std::string(28, ' ') + column(c.shown) + " CPU\n");
         EXPECT_EQ(res.err, "");
         EXPECT_EQ(res.status, 0);
@@ -101,7 +101,7 @@ TEST(TerminalText, FieldsAreEscapedOnTheTerminal) {
 
 // The JSON listing has escapes of its own, the same on a terminal as in a pipe.
 TEST(TerminalText, JsonKeepsItsEscapes) {
-    run_result res = on_screen({"-d", "3", "-s", "json,cols=ap_id:info", "SB0"}, PLATFORM);
+    run_outcome res = on_screen({"-d", "3", "-s", "json,cols=ap_id:info", "SB0"}, PLATFORM);
     EXPECT_EQ(res.pty_screen, R"({"attachment_points":[{"ap_id":"SB0","info":"fan \u001b[2J"}]})"
                               "\n");
     EXPECT_EQ(res.status, 0);
@@ -143,7 +143,7 @@ TEST(TerminalText, MessagesEscapeWhatTheyEmbed) {
         tolvane_run r;
         r.args = c.args;
         r.platform = PLATFORM;
-        run_result res = run_tolvane_pty(r, c.input);
+        run_outcome res = run_tolvane_pty(r, c.input);
         EXPECT_EQ(res.status, c.status);
         EXPECT_EQ(res.err.find('\x1b'), std::string::npos) << res.err;
         EXPECT_NE(res.err.find(c.err), std::string::npos) << res.err;

@@ -27,13 +27,13 @@ tolvane_run traced_to(const fs::path &platform, const fs::path &trace) {
 }
 
 // The run's own output when the trace is skipped: the change lands as usual.
-void expect_change_landed(const run_result &res, const shared_folder &f,
+void expect_change_landed(const run_outcome &res, const shared_folder &f,
                           const std::string &warning) {
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, warning + "connect SB0: now connected, unconfigured\n");
     EXPECT_EQ(ap(f.read(), "SB0")["r_state"], "connected");
-    run_result listing = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
+    run_outcome listing = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
     EXPECT_EQ(listing.status, 0) << "the file still loads: " << listing.err;
 }
 
@@ -58,7 +58,7 @@ TEST(TraceFile, FifoThatCannotTakeTheTraceIsSkipped) {
             ASSERT_EQ(errno, EAGAIN);
             close(writer);
         }
-        run_result res = run_tolvane(traced_to(f.file(), fifo));
+        run_outcome res = run_tolvane(traced_to(f.file(), fifo));
         expect_change_landed(res, f,
                              "simulated platform: " + fifo.string() +
                                  ": the trace cannot be written without waiting; tracing stops\n");
@@ -92,7 +92,7 @@ TEST(TraceFile, PlatformFileAndItsLockAreNeverTraced) {
         if (r.lock_exists)
             shared_folder::write(f.dir / "platform.json.lock", "");
         const fs::path trace = f.dir / r.trace;
-        run_result res = run_tolvane(traced_to(f.file(), trace));
+        run_outcome res = run_tolvane(traced_to(f.file(), trace));
         expect_change_landed(res, f,
                              "simulated platform: " + trace.string() + ": the trace file is " +
                                  r.what + "; tracing is skipped\n");
@@ -150,7 +150,7 @@ TEST(TraceFile, LinkOfAnotherUserInASharedStickyFolderIsRefused) {
         run.env.emplace_back("TOLVANE_SIM_TRACE", link.string());
         if (r.run_as)
             run.as = run_identity{*r.run_as, *r.run_as, {*r.run_as}};
-        run_result res = run_tolvane(run);
+        run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.out, listing);
         const std::string traced = shared_folder::read(target);
@@ -202,7 +202,7 @@ TEST(TraceFile, LinkChainsAndTheFolderOwnersLinks) {
 
         tolvane_run run = run_on(f.file(), {"-d", "3", "-s", "noheadings,cols=ap_id"});
         run.env.emplace_back("TOLVANE_SIM_TRACE", named.string());
-        run_result res = run_tolvane(run);
+        run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.out, "SB0\n");
         const std::string traced = shared_folder::read(target);
@@ -227,7 +227,7 @@ TEST(TraceFile, StandardStreamsByNameTakeTheTrace) {
         SCOPED_TRACE(name);
         tolvane_run run = run_on(f.file(), {"-d", "3", "-s", "noheadings,cols=ap_id"});
         run.env.emplace_back("TOLVANE_SIM_TRACE", name);
-        run_result res = run_tolvane(run);
+        run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.out, "SB0\n");
         EXPECT_EQ(res.err.rfind(first_line, 0), 0u) << res.err;
