@@ -74,9 +74,11 @@ static void when(const list_data *d, time_t now, struct line *l) {
     time_t t = d->status_time;
     struct tm local;
     int64_t year = (int64_t)now - 15552000, soon = (int64_t)now + 60;
-    const char *format =
-        (d->status_time < year || d->status_time > soon) ? "%b %e  %Y" : "%b %e %H:%M";
-    if (localtime_r(&t, &local) == NULL || strftime(text, sizeof text, format, &local) == 0)
+    int far = d->status_time < year || d->status_time > soon;
+    // Each format a literal of its own, so that the compiler checks it.
+    if (localtime_r(&t, &local) == NULL ||
+        (far ? strftime(text, sizeof text, "%b %e  %Y", &local)
+             : strftime(text, sizeof text, "%b %e %H:%M", &local)) == 0)
         text[0] = '\0';
     FIELD(l, "%-12s ", text);
 }
