@@ -101,6 +101,22 @@ TEST(TraceFile, PlatformFileAndItsLockAreNeverTraced) {
     }
 }
 
+// A trace named through link either refused with the one warning, its target untouched, or
+// taken: the target holds its old text, then the run's calls.
+void expect_trace_refused_or_taken(const run_outcome &res, const fs::path &link,
+                                   const fs::path &target, bool refused) {
+    const std::string traced = shared_folder::read(target);
+    if (refused) {
+        EXPECT_EQ(res.err, "simulated platform: " + link.string() +
+                               ": the trace file is a symbolic link of another user in a "
+                               "sticky folder others may write; tracing is skipped\n");
+        EXPECT_EQ(traced, "mine\n");
+    } else {
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(traced.rfind("mine\n{\"call\":\"DomainID\"", 0), 0u) << traced;
+    }
+}
+
 // A trace named through a symbolic link that stands in a sticky folder others may write is
 // refused when the link belongs neither to the caller nor to root (one that another user
 // planted there would make the run append to a file of the caller's): one warning naming
@@ -153,16 +169,7 @@ TEST(TraceFile, LinkOfAnotherUserInASharedStickyFolderIsRefused) {
         run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.out, listing);
-        const std::string traced = shared_folder::read(target);
-        if (r.refused) {
-            EXPECT_EQ(res.err, "simulated platform: " + link.string() +
-                                   ": the trace file is a symbolic link of another user in a "
-                                   "sticky folder others may write; tracing is skipped\n");
-            EXPECT_EQ(traced, "mine\n");
-        } else {
-            EXPECT_EQ(res.err, "");
-            EXPECT_EQ(traced.rfind("mine\n{\"call\":\"DomainID\"", 0), 0u) << traced;
-        }
+        expect_trace_refused_or_taken(res, link, target, r.refused);
         EXPECT_TRUE(fs::is_symlink(link));
     }
 }
@@ -205,16 +212,7 @@ TEST(TraceFile, LinkChainsAndTheFolderOwnersLinks) {
         run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.out, "SB0\n");
-        const std::string traced = shared_folder::read(target);
-        if (r.refused) {
-            EXPECT_EQ(res.err, "simulated platform: " + named.string() +
-                                   ": the trace file is a symbolic link of another user in a "
-                                   "sticky folder others may write; tracing is skipped\n");
-            EXPECT_EQ(traced, "mine\n");
-        } else {
-            EXPECT_EQ(res.err, "");
-            EXPECT_EQ(traced.rfind("mine\n{\"call\":\"DomainID\"", 0), 0u) << traced;
-        }
+        expect_trace_refused_or_taken(res, named, target, r.refused);
     }
 }
 
