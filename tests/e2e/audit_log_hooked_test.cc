@@ -10,6 +10,8 @@
 #include "harness.h"
 #include "log_socket.h"
 
+namespace audit_log_hooked_test {
+
 namespace {
 
 TEST(AuditLogHooked, RequestRecordStandsBeforeTheAssign) {
@@ -42,3 +44,5 @@ TEST(AuditLogHooked, RequestRecordStandsBeforeTheAssign) {
 }
 
 }  // namespace
+
+}  // namespace audit_log_hooked_test

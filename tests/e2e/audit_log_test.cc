@@ -14,6 +14,8 @@
 #include "harness.h"
 #include "log_socket.h"
 
+namespace audit_log_test {
+
 namespace {
 
 using e2e_fixtures::POLICY_PLATFORM;
@@ -310,3 +312,5 @@ TEST_F(AuditLog, TerminalOfStandardInputIsNamed) {
 }
 
 }  // namespace
+
+}  // namespace audit_log_test

@@ -10,6 +10,8 @@
 #include "board_helpers.h"
 #include "harness.h"
 
+namespace board_change_state_test {
+
 namespace {
 
 using namespace board_e2e;
@@ -452,3 +454,5 @@ TEST(Session, FreeBoardThroughItsLifeInTheDomain) {
 }
 
 }  // namespace
+
+}  // namespace board_change_state_test

@@ -10,6 +10,8 @@
 
 #include "board_helpers.h"
 
+namespace board_platform_reports_test {
+
 namespace {
 
 using namespace board_e2e;
@@ -174,3 +176,5 @@ TEST(PlatformReports, ComponentsFollowTheirBoard) {
 }
 
 }  // namespace
+
+}  // namespace board_platform_reports_test

@@ -8,6 +8,8 @@
 #include "board_helpers.h"
 #include "harness.h"
 
+namespace board_private_func_test {
+
 namespace {
 
 using namespace board_e2e;
@@ -394,3 +396,5 @@ TEST(OtherFunction, FailedBlacklistFilteringReturnsTheLibrarysStatus) {
 }
 
 }  // namespace
+
+}  // namespace board_private_func_test

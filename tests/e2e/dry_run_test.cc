@@ -10,6 +10,8 @@
 #include "fixtures.h"
 #include "harness.h"
 
+namespace dry_run_test {
+
 namespace {
 
 using namespace board_e2e;
@@ -128,3 +130,5 @@ TEST(DryRun, UsageErrors) {
 }
 
 }  // namespace
+
+}  // namespace dry_run_test

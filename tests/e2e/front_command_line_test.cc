@@ -8,6 +8,8 @@
 #include "fixtures.h"
 #include "harness.h"
 
+namespace front_command_line_test {
+
 namespace {
 
 const char *const PLATFORM = e2e_fixtures::ONE_BOARD_PLATFORM;
@@ -225,3 +227,5 @@ TEST(FrontCommandLine, DomainAloneIsAListing) {
 }
 
 }  // namespace
+
+}  // namespace front_command_line_test

@@ -11,6 +11,8 @@
 
 #include "harness.h"
 
+namespace front_confirm_test {
+
 namespace {
 
 // SB7 is a disconnected board of domain 3: powering it off asks one question.
@@ -205,3 +207,5 @@ TEST(FrontConfirm, ChangeStateAsksThroughTheSameRoutine) {
 }
 
 }  // namespace
+
+}  // namespace front_confirm_test

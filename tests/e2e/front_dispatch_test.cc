@@ -9,6 +9,8 @@
 #include "fixtures.h"
 #include "harness.h"
 
+namespace front_dispatch_test {
+
 namespace {
 
 const std::string USAGE = USAGE_TEXT;
@@ -285,3 +287,5 @@ TEST(FrontDispatch, FailedListRequestExitsWithTheMappedStatus) {
 }
 
 }  // namespace
+
+}  // namespace front_dispatch_test

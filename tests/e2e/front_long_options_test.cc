@@ -9,6 +9,8 @@
 #include "fixtures.h"
 #include "harness.h"
 
+namespace front_long_options_test {
+
 namespace {
 
 const char *const PLATFORM = e2e_fixtures::ONE_BOARD_PLATFORM;
@@ -198,3 +200,5 @@ TEST(FrontLongOptions, LostOutputIsNoSuccess) {
 }
 
 }  // namespace
+
+}  // namespace front_long_options_test

@@ -9,6 +9,8 @@
 #include "fixtures.h"
 #include "harness.h"
 
+namespace list_action_test {
+
 namespace {
 
 // Domain 3 runs with three boards and one component; 5 is down; 7 runs with nothing on it.
@@ -332,3 +334,5 @@ TEST(ListAction, NoColumnsPrintNothingButStillReport) {
 }
 
 }  // namespace
+
+}  // namespace list_action_test

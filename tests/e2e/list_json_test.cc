@@ -11,6 +11,8 @@
 #include "fixtures.h"
 #include "harness.h"
 
+namespace list_json_test {
+
 namespace {
 
 using nlohmann::json;
@@ -339,3 +341,5 @@ TEST(ListJson, HostilePlatformFileGivesValidJson) {
 }
 
 }  // namespace
+
+}  // namespace list_json_test

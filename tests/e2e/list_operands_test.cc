@@ -8,6 +8,8 @@
 
 #include "harness.h"
 
+namespace list_operands_test {
+
 namespace {
 
 // Domain 3: boards SB2 (with two components) and IO1, and XB9 whose physical ap_id is
@@ -238,3 +240,5 @@ TEST(ListOperands, EachPieceIsClassifiedOnce) {
 }
 
 }  // namespace
+
+}  // namespace list_operands_test

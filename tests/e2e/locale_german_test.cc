@@ -15,6 +15,8 @@
 #include "harness.h"
 #include "platform_folder.h"
 
+namespace locale_german_test {
+
 namespace {
 
 const char *const GERMAN = "de_DE.UTF-8";
@@ -205,7 +207,7 @@ TEST_F(LocaleGerman, PlatformFileOfTwoNamesIsNotReplaced) {
     shared_folder f;
     f.write(PLATFORM);
     std::filesystem::create_hard_link(f.file(), f.dir / "second.json");
-    tolvane_run r = run_on(f.file(), {"-d", "3", "-y", "-c", "disconnect", "SB4"});
+    tolvane_run r = run_on_file(f.file(), {"-d", "3", "-y", "-c", "disconnect", "SB4"});
     r.env.emplace_back("LC_ALL", GERMAN);
     run_outcome res = run_tolvane(r);
     EXPECT_EQ(res.status, 12);
@@ -289,3 +291,5 @@ TEST_F(LocaleGerman, ConfirmationAtTheTerminal) {
 }
 
 }  // namespace
+
+}  // namespace locale_german_test

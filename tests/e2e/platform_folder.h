@@ -55,7 +55,8 @@ struct shared_folder {
     }
 };
 
-inline tolvane_run run_on(const std::filesystem::path &platform, std::vector<std::string> args) {
+inline tolvane_run run_on_file(const std::filesystem::path &platform,
+                               std::vector<std::string> args) {
     tolvane_run r;
     r.args = std::move(args);
     r.env = {{"TOLVANE_PLATFORM", platform.string()}};

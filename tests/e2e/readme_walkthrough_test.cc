@@ -48,6 +48,8 @@
 #include "fixtures.h"
 #include "harness.h"
 
+namespace readme_walkthrough_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -352,3 +354,5 @@ TEST(ReadmeWalkthrough, GermanLinesPrintWhatTheReadmeShows) {
 }
 
 }  // namespace
+
+}  // namespace readme_walkthrough_test

@@ -10,6 +10,8 @@
 #include "fixtures.h"
 #include "harness.h"
 
+namespace rel_faults_test {
+
 namespace {
 
 using nlohmann::json;
@@ -245,3 +247,5 @@ TEST(Faults, EveryOutsideOperationFailing) {
 }
 
 }  // namespace
+
+}  // namespace rel_faults_test

@@ -11,6 +11,8 @@
 
 #include "harness.h"
 
+namespace rel_hostile_input_test {
+
 namespace {
 
 using nlohmann::json;
@@ -478,3 +480,5 @@ TEST(HostileRecords, HundredThousandRecords) {
 }
 
 }  // namespace
+
+}  // namespace rel_hostile_input_test

@@ -9,6 +9,8 @@
 #include "fixtures.h"
 #include "harness.h"
 
+namespace rel_output_test {
+
 namespace {
 
 using nlohmann::json;
@@ -138,3 +140,5 @@ TEST(LostOutput, ChangeIsMadeAllTheSame) {
 }
 
 }  // namespace
+
+}  // namespace rel_output_test

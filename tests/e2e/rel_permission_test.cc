@@ -8,6 +8,8 @@
 
 #include "harness.h"
 
+namespace rel_permission_test {
+
 namespace {
 
 // Domain 3 runs but refuses the operator. SB1 is connected in it, SB3 disconnected, SB2
@@ -75,3 +77,5 @@ TEST(PermissionRefused, NoPathChangesAnything) {
 }
 
 }  // namespace
+
+}  // namespace rel_permission_test

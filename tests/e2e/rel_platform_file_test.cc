@@ -20,6 +20,8 @@
 #include "harness.h"
 #include "platform_folder.h"
 
+namespace rel_platform_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,7 +39,7 @@ TEST(PlatformFile, FiftyInvocationsAtOnceAllLand) {
     for (int i = 0; i < n; i++) {
         std::string verb = i % 2 ? "connect" : "configure";
         running.push_back(std::make_unique<tolvane_process>(
-            run_on(f.file(), {"-d", "3", "-c", verb, "SB" + std::to_string(i)})));
+            run_on_file(f.file(), {"-d", "3", "-c", verb, "SB" + std::to_string(i)})));
     }
     for (int i = 0; i < n; i++) {
         run_outcome res = running[i]->wait();
@@ -79,7 +81,7 @@ TEST(PlatformFile, LockFileRemovedAgainAndAgainLosesNoChange) {
         std::vector<std::unique_ptr<tolvane_process>> running;
         for (int i = first; i < first + at_once; i++) {
             running.push_back(std::make_unique<tolvane_process>(
-                run_on(f.file(), {"-d", "3", "-c", "connect", "SB" + std::to_string(i)})));
+                run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB" + std::to_string(i)})));
         }
         for (auto &p : running)
             results.push_back(p->wait());
@@ -133,7 +135,7 @@ TEST(PlatformFile, ApIdsEqualOnceStoredAreRefusedNamingBoth) {
             R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [{"ap_id": ")" +
             r.first + R"(", "domain": 3}, {"ap_id": ")" + r.second + R"(", "domain": 3}]})";
         f.write(text);
-        run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3"}));
+        run_outcome res = run_tolvane(run_on_file(f.file(), {"-d", "3"}));
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, "simulated platform: " + f.file().string() + ": attachment_points[1] (" +
@@ -153,7 +155,7 @@ TEST(PlatformFile, ApIdEmptyAsStoredIsRefused) {
             R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [{"ap_id": ")" +
             std::string(ap_id) + R"(", "domain": 3}]})";
         f.write(text);
-        run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3"}));
+        run_outcome res = run_tolvane(run_on_file(f.file(), {"-d", "3"}));
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, "simulated platform: " + f.file().string() +
@@ -180,12 +182,12 @@ TEST(PlatformFile, ChangesKeepStatesGivenAsIntegers) {
         shared_folder f;
         f.write(R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [
             {"ap_id": "SB1", "domain": 3, "r_state": "empty", "o_state": 9}]})");
-        run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3", "-y", "-c", r.cmd, "SB1"}));
+        run_outcome res = run_tolvane(run_on_file(f.file(), {"-d", "3", "-y", "-c", r.cmd, "SB1"}));
         EXPECT_EQ(res.status, r.status);
         json a = ap(f.read(), "SB1");
         EXPECT_EQ(a["r_state"], r.r_state_after);
         EXPECT_EQ(a["o_state"], r.o_state_after);
-        run_outcome listing = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=o_state"}));
+        run_outcome listing = run_tolvane(run_on_file(f.file(), {"-d", "3", "-s", "cols=o_state"}));
         EXPECT_EQ(listing.status, 0) << "the file still loads: " << listing.err;
     }
 }
@@ -230,7 +232,7 @@ TEST(PlatformFile, UnusableFileFailsEveryCallAndStaysUntouched) {
         shared_folder f;
         f.write(r.text);
         for (const auto &args : commands) {
-            run_outcome res = run_tolvane(run_on(f.file(), args));
+            run_outcome res = run_tolvane(run_on_file(f.file(), args));
             const std::string line = "simulated platform: " + f.file().string() + ": ";
             EXPECT_EQ(res.status, 56);
             EXPECT_EQ(res.out, "");
@@ -267,7 +269,8 @@ TEST(PlatformFile, UnreadablePathsAreNamedAndLeftAlone) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.path);
-        run_outcome res = run_tolvane(run_on(r.path, {"-d", "3", "-y", "-c", "connect", "SB1"}));
+        run_outcome res =
+            run_tolvane(run_on_file(r.path, {"-d", "3", "-y", "-c", "connect", "SB1"}));
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.err,
                   "simulated platform: " + r.path.string() + ": " + r.problem + "\n" + USAGE);
@@ -277,3 +280,5 @@ TEST(PlatformFile, UnreadablePathsAreNamedAndLeftAlone) {
 }
 
 }  // namespace
+
+}  // namespace rel_platform_file_test

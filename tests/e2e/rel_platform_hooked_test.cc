@@ -14,6 +14,8 @@
 #include "harness.h"
 #include "platform_folder.h"
 
+namespace rel_platform_hooked_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,7 +28,7 @@ bool stopped(const tolvane_process &p) {
 
 tolvane_run stalled_at(const fs::path &platform, std::vector<std::string> args,
                        const char *points) {
-    tolvane_run r = run_on(platform, std::move(args));
+    tolvane_run r = run_on_file(platform, std::move(args));
     r.env.emplace_back("TOLVANE_SIM_TEST_STALL", points);
     r.hooked = true;
     return r;
@@ -45,7 +47,7 @@ TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
         shared_folder f;
         const std::string before = boards(2);
         f.write(before);
-        tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"});
+        tolvane_run run = run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB0"});
         run.env.emplace_back("TOLVANE_SIM_TEST_STALL", r.point);
         run.hooked = true;
         tolvane_process p(run);
@@ -54,7 +56,8 @@ TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
         ASSERT_TRUE(WIFSTOPPED(st)) << "stopped at " << r.point;
 
         // Meanwhile a reader sees a whole file.
-        run_outcome reader = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
+        run_outcome reader =
+            run_tolvane(run_on_file(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
         EXPECT_EQ(reader.status, 0);
         EXPECT_EQ(reader.out, std::string("Ap_Id                          Receptacle\n") +
                                   "SB0                            " + r.r_state_left + "\n" +
@@ -70,7 +73,7 @@ TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
 
         // The lock died with the process; the next change lands, and removes the temporary
         // file the killed one left.
-        run_outcome next = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"}));
+        run_outcome next = run_tolvane(run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB1"}));
         EXPECT_EQ(next.status, 0);
         EXPECT_EQ(next.err, "");
         EXPECT_EQ(ap(f.read(), "SB1")["r_state"], "connected");
@@ -96,7 +99,7 @@ TEST(PlatformWriter, OnlyTheWritersOwnTemporaryFilesAreRemoved) {
     ASSERT_EQ(left.size(), 5u) << "the platform file, its lock, the operator's two files and "
                                   "the killed run's temporary file";
 
-    run_outcome next = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"}));
+    run_outcome next = run_tolvane(run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB1"}));
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(f.entries(),
               (std::vector<std::string>{".platform.json.backup", ".platform.json.orig01",
@@ -146,7 +149,7 @@ TEST(PlatformWriter, WaitForAStoppedLockHolderEnds) {
             stalled_at(f.file(), {"-d", "3", "-c", "connect", "SB0"}, "lock-taken"));
         ASSERT_TRUE(stopped(holder));
 
-        tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB1"});
+        tolvane_run run = run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB1"});
         run.hooked = true;
         run.env.emplace_back("TOLVANE_SIM_TEST_LOCK_WAIT", "400");
         run_outcome res = terminal ? run_tolvane_pty(run, "") : run_tolvane(run);
@@ -166,3 +169,5 @@ TEST(PlatformWriter, WaitForAStoppedLockHolderEnds) {
 }
 
 }  // namespace
+
+}  // namespace rel_platform_hooked_test

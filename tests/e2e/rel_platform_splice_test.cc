@@ -14,6 +14,8 @@
 #include "harness.h"
 #include "platform_folder.h"
 
+namespace rel_platform_splice_test {
+
 namespace {
 
 using nlohmann::json;
@@ -100,7 +102,7 @@ void expect_change_writes(const std::string &before, const std::vector<std::stri
     shared_folder f;
     f.write(before);
     const long start = static_cast<long>(std::time(nullptr));
-    run_outcome res = run_tolvane(run_on(f.file(), args));
+    run_outcome res = run_tolvane(run_on_file(f.file(), args));
     const long end = static_cast<long>(std::time(nullptr));
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
@@ -272,7 +274,7 @@ TEST(PlatformSplice, RequestThatChangesNothingLeavesTheFileAlone) {
             struct stat st {};
             ASSERT_EQ(stat(f.file().c_str(), &st), 0);
 
-            run_outcome res = run_tolvane(run_on(f.file(), args));
+            run_outcome res = run_tolvane(run_on_file(f.file(), args));
             EXPECT_EQ(res.status, 0) << res.err;
             struct stat now {};
             ASSERT_EQ(stat(f.file().c_str(), &now), 0);
@@ -285,3 +287,5 @@ TEST(PlatformSplice, RequestThatChangesNothingLeavesTheFileAlone) {
 }
 
 }  // namespace
+
+}  // namespace rel_platform_splice_test

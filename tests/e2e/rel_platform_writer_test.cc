@@ -20,6 +20,8 @@
 #include "harness.h"
 #include "platform_folder.h"
 
+namespace rel_platform_writer_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,7 +59,7 @@ TEST(PlatformWriter, SymlinkedFileIsChangedInItsTarget) {
         for (const auto &[name, target] : r.links)
             fs::create_symlink(target.empty() ? real : fs::path(target), f.dir / name);
 
-        run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
+        run_outcome res = run_tolvane(run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.err, "");
         EXPECT_EQ(ap(shared_folder::read(real), "SB0")["r_state"], "connected");
@@ -69,7 +71,7 @@ TEST(PlatformWriter, SymlinkedFileIsChangedInItsTarget) {
         EXPECT_FALSE(fs::exists(f.dir / "platform.json.lock"));
 
         run_outcome listing =
-            run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
+            run_tolvane(run_on_file(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
         EXPECT_EQ(listing.out,
                   "Ap_Id                          Receptacle\n"
                   "SB0                            connected\n"
@@ -91,7 +93,7 @@ TEST(PlatformWriter, FileWithSeveralHardLinksIsNotChanged) {
         f.write(before);
         fs::create_hard_link(f.file(), f.dir / "second.json");
 
-        run_outcome res = run_tolvane(run_on(f.file(), args));
+        run_outcome res = run_tolvane(run_on_file(f.file(), args));
         EXPECT_EQ(res.status, 12);
         EXPECT_EQ(res.err, "tolvane: configuration operation failed: " + f.file().string() +
                                ": the file has 2 names (hard links), and replacing it would "
@@ -100,7 +102,7 @@ TEST(PlatformWriter, FileWithSeveralHardLinksIsNotChanged) {
         EXPECT_EQ(f.read(), before);
         EXPECT_EQ(fs::hard_link_count(f.file()), 2u);
         EXPECT_EQ(f.entries(), (std::vector<std::string>{"platform.json", "second.json"}));
-        EXPECT_EQ(run_tolvane(run_on(f.file(), {"-d", "3"})).status, 0);
+        EXPECT_EQ(run_tolvane(run_on_file(f.file(), {"-d", "3"})).status, 0);
     }
 }
 
@@ -111,7 +113,7 @@ TEST(PlatformWriter, LockFileThatIsALinkIsNotFollowed) {
     const std::string before = boards(1);
     f.write(before);
     fs::create_symlink("victim", f.dir / "platform.json.lock");
-    run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
+    run_outcome res = run_tolvane(run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
     EXPECT_EQ(res.status, 12);
     EXPECT_EQ(res.err, "tolvane: configuration operation failed: " + f.file().string() +
                            ".lock: the lock file is a symbolic link; remove it\n");
@@ -128,7 +130,7 @@ TEST(PlatformWriter, LockFileTakesThePlatformFilesMode) {
         f.write(boards(1));
         ASSERT_EQ(chmod(f.file().c_str(), mode), 0);
         mode_t old_umask = umask(077);
-        run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
+        run_outcome res = run_tolvane(run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
         umask(old_umask);
         EXPECT_EQ(res.status, 0) << res.err;
         EXPECT_EQ(stat_of(f.dir / "platform.json.lock").st_mode & 07777, mode);
@@ -161,7 +163,7 @@ TEST(PlatformWriter, WriteBackKeepsOwnerGroupAndMode) {
         f.write(boards(1));
         ASSERT_EQ(chown(f.file().c_str(), r.file_uid, r.file_gid), 0);
         ASSERT_EQ(chmod(f.file().c_str(), r.mode), 0);
-        tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"});
+        tolvane_run run = run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB0"});
         run.as = r.as;
         run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, 0) << res.err;
@@ -193,7 +195,7 @@ TEST(PlatformWriter, CallerWhoMayNotWriteTheFileIsRefused) {
                 {"ap_id": "SB1", "board_id": 1, "domain": null}]})";
         f.write(before);
         ASSERT_EQ(chmod(f.dir.c_str(), 0777), 0);
-        tolvane_run run = run_on(f.file(), args);
+        tolvane_run run = run_on_file(f.file(), args);
         if (geteuid() == 0) {
             // Root may write any file; another user may write only the folder.
             ASSERT_EQ(chmod(f.file().c_str(), 0644), 0);
@@ -221,7 +223,7 @@ TEST(PlatformWriter, WriterWhoCannotKeepTheGroupIsRefused) {
     ASSERT_EQ(chmod(f.dir.c_str(), 0777), 0);
     ASSERT_EQ(chown(f.file().c_str(), other_uid, shared_gid), 0);
     ASSERT_EQ(chmod(f.file().c_str(), 0666), 0);
-    tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"});
+    tolvane_run run = run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB0"});
     run.as = run_identity{nobody, nobody, {nobody}};
     run_outcome res = run_tolvane(run);
     EXPECT_EQ(res.status, 4);
@@ -241,7 +243,7 @@ TEST(PlatformWriter, ReplacementIsFlushedWithItsFolder) {
     shared_folder f;
     f.write(boards(1));
     const fs::path log = f.dir / "strace.log";
-    tolvane_run run = run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"});
+    tolvane_run run = run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB0"});
     run.wrap = {"strace",
                 "-f",
                 "-qq",
@@ -333,10 +335,10 @@ TEST(PlatformWriter, StaleTemporaryFilesOfTheWriterAreRemoved) {
     all.insert(all.end(), stale.begin(), stale.end());
     std::sort(all.begin(), all.end());
 
-    EXPECT_EQ(run_tolvane(run_on(f.file(), {"-d", "3"})).status, 0);
+    EXPECT_EQ(run_tolvane(run_on_file(f.file(), {"-d", "3"})).status, 0);
     EXPECT_EQ(f.entries(), all) << "a listing removes nothing";
 
-    run_outcome res = run_tolvane(run_on(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
+    run_outcome res = run_tolvane(run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
     EXPECT_EQ(res.status, 0) << res.err;
     kept.emplace_back("platform.json.lock");
     std::sort(kept.begin(), kept.end());
@@ -346,3 +348,5 @@ TEST(PlatformWriter, StaleTemporaryFilesOfTheWriterAreRemoved) {
 }
 
 }  // namespace
+
+}  // namespace rel_platform_writer_test

@@ -15,6 +15,8 @@
 #include "fixtures.h"
 #include "harness.h"
 
+namespace rel_standard_streams_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,3 +229,5 @@ TEST(OneSharedStream, ShowsEverythingInTheOrderItHappened) {
 }
 
 }  // namespace
+
+}  // namespace rel_standard_streams_test

@@ -9,6 +9,8 @@
 
 #include "harness.h"
 
+namespace rel_terminal_text_test {
+
 namespace {
 
 // SB0's texts hold control characters; so does the ap_id of SB7, which a poweroff asks about.
@@ -155,3 +157,5 @@ TEST(TerminalText, MessagesEscapeWhatTheyEmbed) {
 }
 
 }  // namespace
+
+}  // namespace rel_terminal_text_test

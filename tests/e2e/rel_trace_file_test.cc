@@ -16,12 +16,14 @@
 #include "harness.h"
 #include "platform_folder.h"
 
+namespace rel_trace_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
 
 tolvane_run traced_to(const fs::path &platform, const fs::path &trace) {
-    tolvane_run r = run_on(platform, {"-d", "3", "-v", "-c", "connect", "SB0"});
+    tolvane_run r = run_on_file(platform, {"-d", "3", "-v", "-c", "connect", "SB0"});
     r.env.emplace_back("TOLVANE_SIM_TRACE", trace.string());
     return r;
 }
@@ -33,7 +35,8 @@ void expect_change_landed(const run_outcome &res, const shared_folder &f,
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, warning + "connect SB0: now connected, unconfigured\n");
     EXPECT_EQ(ap(f.read(), "SB0")["r_state"], "connected");
-    run_outcome listing = run_tolvane(run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
+    run_outcome listing =
+        run_tolvane(run_on_file(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"}));
     EXPECT_EQ(listing.status, 0) << "the file still loads: " << listing.err;
 }
 
@@ -162,7 +165,7 @@ TEST(TraceFile, LinkOfAnotherUserInASharedStickyFolderIsRefused) {
         fs::create_symlink(target, link);
         ASSERT_EQ(lchown(link.c_str(), r.link_owner, r.link_owner), 0);
 
-        tolvane_run run = run_on(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"});
+        tolvane_run run = run_on_file(f.file(), {"-d", "3", "-s", "cols=ap_id:r_state"});
         run.env.emplace_back("TOLVANE_SIM_TRACE", link.string());
         if (r.run_as)
             run.as = run_identity{*r.run_as, *r.run_as, {*r.run_as}};
@@ -207,7 +210,7 @@ TEST(TraceFile, LinkChainsAndTheFolderOwnersLinks) {
         if (r.through_own_link)
             fs::create_symlink("shared/trace", named);
 
-        tolvane_run run = run_on(f.file(), {"-d", "3", "-s", "noheadings,cols=ap_id"});
+        tolvane_run run = run_on_file(f.file(), {"-d", "3", "-s", "noheadings,cols=ap_id"});
         run.env.emplace_back("TOLVANE_SIM_TRACE", named.string());
         run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, 0);
@@ -223,7 +226,7 @@ TEST(TraceFile, StandardStreamsByNameTakeTheTrace) {
     const std::string first_line = "{\"call\":\"DomainID\"";
     for (const char *name : {"/dev/stderr", "/dev/fd/2", "/proc/self/fd/2"}) {
         SCOPED_TRACE(name);
-        tolvane_run run = run_on(f.file(), {"-d", "3", "-s", "noheadings,cols=ap_id"});
+        tolvane_run run = run_on_file(f.file(), {"-d", "3", "-s", "noheadings,cols=ap_id"});
         run.env.emplace_back("TOLVANE_SIM_TRACE", name);
         run_outcome res = run_tolvane(run);
         EXPECT_EQ(res.status, 0);
@@ -236,3 +239,5 @@ TEST(TraceFile, StandardStreamsByNameTakeTheTrace) {
 }
 
 }  // namespace
+
+}  // namespace rel_trace_file_test

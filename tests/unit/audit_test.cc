@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace audit_test {
+
 namespace {
 
 TEST(AuditEscape, EveryValueStaysOneLineOfValidUtf8) {
@@ -128,3 +130,5 @@ TEST(AuditRecord, WholeRecordStaysWithinItsLimit) {
 }
 
 }  // namespace
+
+}  // namespace audit_test

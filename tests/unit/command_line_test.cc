@@ -17,6 +17,8 @@
 #include "capture.h"
 #include "fake_platform.h"
 
+namespace command_line_test {
+
 namespace {
 
 TEST(FindUintValue, AcceptsOnlyUnsignedDecimalNumbers) {
@@ -243,3 +245,5 @@ TEST_F(ParseCommandLine, ErrorsReturnTheUsageExitStatus) {
 }
 
 }  // namespace
+
+}  // namespace command_line_test

@@ -22,6 +22,8 @@
 #include "rconfig.h"
 #include "report.h"
 
+namespace confirm_report_test {
+
 namespace {
 
 // Standard input reads text for the life of the object.
@@ -377,3 +379,5 @@ TEST(ExitStatusOf, FixedExitStatusesPassAndStatusesAreMapped) {
 }
 
 }  // namespace
+
+}  // namespace confirm_report_test

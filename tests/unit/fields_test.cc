@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace fields_test {
+
 namespace {
 
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
@@ -604,3 +606,5 @@ TEST(UsageField, ListsEveryNameInTableOrder) {
 }
 
 }  // namespace
+
+}  // namespace fields_test

@@ -14,6 +14,8 @@
 #include "fake_platform.h"
 #include "list_action.h"
 
+namespace list_engine_test {
+
 namespace {
 
 struct rec_spec {
@@ -576,3 +578,5 @@ TEST_F(ListActionOutput, ListingThatCannotBeWrittenIsNoSuccess) {
 }
 
 }  // namespace
+
+}  // namespace list_engine_test

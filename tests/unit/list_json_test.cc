@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace list_json_test {
+
 namespace {
 
 std::string escaped(const std::string &text) {
@@ -203,3 +205,5 @@ TEST(JsonListing, LocalTimeCarriesItsOffset) {
 }
 
 }  // namespace
+
+}  // namespace list_json_test

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace list_options_test {
+
 namespace {
 
 const char kUnset[] = "<unset>";
@@ -345,3 +347,5 @@ TEST_F(ListOptions, SetAttrvalRejectsWhatCannotBeSelected) {
 }
 
 }  // namespace
+
+}  // namespace list_options_test

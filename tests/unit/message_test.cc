@@ -15,6 +15,8 @@
 #include <cwchar>
 #include <string>
 
+namespace message_test {
+
 namespace {
 
 // What write puts on a memory stream, and what it returned.
@@ -124,3 +126,5 @@ TEST(PrintMessage, TerminalEscapesTheEmbeddedTextsOnly) {
 }
 
 }  // namespace
+
+}  // namespace message_test

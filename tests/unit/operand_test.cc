@@ -10,6 +10,8 @@
 #include "drcmd.h"
 #include "fake_platform.h"
 
+namespace operand_test {
+
 namespace {
 
 TEST(GetDyn, FindsTheFirstSeparator) {
@@ -112,3 +114,5 @@ TEST_F(FindArgType, FailedLookupLeavesItToTheOtherRules) {
 }
 
 }  // namespace
+
+}  // namespace operand_test

@@ -4,6 +4,8 @@
 
 #include "sim_fixture.h"
 
+namespace sim_change_test {
+
 namespace {
 
 class SimChange : public SimTest {
@@ -452,3 +454,5 @@ TEST_F(SimChange, HelpNamesTheFunctions) {
 }
 
 }  // namespace
+
+}  // namespace sim_change_test

@@ -3,6 +3,8 @@
 #include "domain_services.h"
 #include "sim_fixture.h"
 
+namespace sim_domain_test {
+
 namespace {
 
 const char *const two_domains = R"({"version": 1, "domains": [
@@ -29,3 +31,5 @@ TEST_F(SimDomain, ResolvesIdsAndTags) {
 }
 
 }  // namespace
+
+}  // namespace sim_domain_test

@@ -4,6 +4,8 @@
 #include "drcmd.h"
 #include "sim_fixture.h"
 
+namespace sim_drcmd_test {
+
 namespace {
 
 using names = std::vector<std::string>;
@@ -226,3 +228,5 @@ TEST_F(SimFaults, MessagesDetailsAndTalkingFaults) {
 }
 
 }  // namespace
+
+}  // namespace sim_drcmd_test

@@ -4,6 +4,8 @@
 
 #include "sim_fixture.h"
 
+namespace sim_list_test {
+
 namespace {
 
 class SimList : public SimTest {
@@ -172,3 +174,5 @@ TEST_F(SimList, StatusTexts) {
 }
 
 }  // namespace
+
+}  // namespace sim_list_test

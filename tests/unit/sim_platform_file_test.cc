@@ -11,6 +11,8 @@
 #include "drcmd.h"
 #include "sim_fixture.h"
 
+namespace sim_platform_file_test {
+
 namespace {
 
 using SimFile = SimTest;
@@ -216,3 +218,5 @@ TEST_F(SimFile, ConcurrentChangesAllLand) {
 }
 
 }  // namespace
+
+}  // namespace sim_platform_file_test

@@ -8,6 +8,8 @@
 #include "records.h"
 #include "sim_fixture.h"
 
+namespace sim_platform_load_test {
+
 namespace {
 
 using SimLoad = SimTest;
@@ -247,3 +249,5 @@ TEST_F(SimLoad, LargeFilesAreReadInGroupsOfWholeRecords) {
 }
 
 }  // namespace
+
+}  // namespace sim_platform_load_test

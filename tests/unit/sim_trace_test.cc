@@ -7,6 +7,8 @@
 #include "drcmd.h"
 #include "sim_fixture.h"
 
+namespace sim_trace_test {
+
 namespace {
 
 using json = nlohmann::json;
@@ -104,3 +106,5 @@ TEST_F(SimTrace, NothingWithoutTheVariable) {
 }
 
 }  // namespace
+
+}  // namespace sim_trace_test

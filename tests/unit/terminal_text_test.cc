@@ -12,6 +12,8 @@
 
 #include "message.h"
 
+namespace terminal_text_test {
+
 namespace {
 
 std::string escaped(const std::string &text, bool utf8, bool keep_newlines) {
@@ -66,3 +68,5 @@ TEST(TerminalEscape, NoTerminalNoChange) {
 }
 
 }  // namespace
+
+}  // namespace terminal_text_test
