@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The lock of the platform file: a lock file beside it, opened without following links,
 // taken within a fixed time (announced at a terminal when long), and checked to be the
-// file the path names.
+// file the path names; then the lock of the file's folder, which no one can remove.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -145,11 +145,25 @@ bool lock_still_named(int fd, const std::string &lock) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// Takes the lock of the file's folder within what is left of the wait, once the lock file's
+// is held: true with *folder (-1 when the folder cannot be opened, which leaves the lock
+// file alone to guard the file, as it always did), else false with *status and *why.
+bool lock_folder(const std::string &path, const std::string &lock, lock_wait *w, int *folder,
+                 int *status, std::string *why) {
+    *folder = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (*folder < 0)
+        return true;
+    if (wait_for_lock(*folder, path, lock, w, status, why))
+        return true;
+    *folder = -1;
+    return false;
+}
+
 }  // namespace
 
 // Once the lock is taken the path must still name the locked file, else the lock is taken
 // again on what the path names now; the wait limit counts from the first try.
-int take_lock(const std::string &path, int *status, std::string *why) {
+held_lock take_lock(const std::string &path, int *status, std::string *why) {
     const std::string lock = path + ".lock";
     const long limit = lock_wait_limit();
     lock_wait wait = {limit, limit * lock_wait_notice_ms / lock_wait_limit_ms, now_ms(), 1, false};
@@ -157,22 +171,28 @@ int take_lock(const std::string &path, int *status, std::string *why) {
         int fd = open_lock_file(path, lock, why);
         if (fd < 0) {
             *status = ST_FAILED;
-            return -1;
+            return {};
         }
         if (!wait_for_lock(fd, path, lock, &wait, status, why))
-            return -1;
+            return {};
         stall_point("lock-taken");
         if (lock_still_named(fd, lock)) {
+            held_lock held;
+            held.file = fd;
+            if (!lock_folder(path, lock, &wait, &held.folder, status, why)) {
+                close(fd);
+                return {};
+            }
             remove_stale_temps(path);
-            return fd;
+            return held;
         }
         close(fd);
     }
 }
 
-bool lock_still_held(int fd, const std::string &path, std::string *why) {
+bool lock_still_held(const held_lock &held, const std::string &path, std::string *why) {
     const std::string lock = path + ".lock";
-    if (lock_still_named(fd, lock))
+    if (lock_still_named(held.file, lock))
         return true;
     *why = text_f(tr("the lock file %s was removed or replaced while this run held it, so "
                      "another run may be changing the file; nothing was changed"),
@@ -180,9 +200,11 @@ bool lock_still_held(int fd, const std::string &path, std::string *why) {
     return false;
 }
 
-void release_lock(int fd) {
-    if (fd >= 0)
-        close(fd);
+void release_lock(const held_lock &held) {
+    if (held.folder >= 0)
+        close(held.folder);
+    if (held.file >= 0)
+        close(held.file);
 }
 
 }  // namespace sim

@@ -139,7 +139,8 @@ bool flush_folder(const std::string &dir, std::string *why) {
 }  // namespace
 
 // Readers never see half a file: they open the old one or the new one.
-bool replace_file(const std::string &path, int lock_fd, std::string_view text, std::string *why) {
+bool replace_file(const std::string &path, const held_lock &lock, std::string_view text,
+                  std::string *why) {
     std::string tmp;
     int fd = create_temp_beside(path, &tmp, why);
     if (fd < 0)
@@ -148,10 +149,12 @@ bool replace_file(const std::string &path, int lock_fd, std::string_view text, s
     ok = write_and_flush(fd, text, ok, why);
     if (ok)
         stall_point("temp-written");
-    // Once the lock file is removed or replaced, another run may lock what the path names,
-    // read the old file and later write over this change; only the time to the rename is left.
-    if (ok && !lock_still_held(lock_fd, path, why))
+    // A lock file removed or replaced no longer keeps out a run that locks only the lock file
+    // (the folder's lock keeps out those that lock it too).
+    if (ok && !lock_still_held(lock, path, why))
         ok = false;
+    if (ok)
+        stall_point("lock-checked");
     if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
         *why = std::string("cannot replace: ") + std::strerror(errno);

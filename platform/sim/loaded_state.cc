@@ -79,11 +79,11 @@ bool read_fast_or_as_tree(load_state &s) {
 
 // Writes the text over the file when it loads again (ok), and takes its records as the
 // platform's; else names the problem. 0 or ST_FAILED with *why.
-int replace_with(load_state &s, int lock_fd, std::string_view text, bool ok,
+int replace_with(load_state &s, const held_lock &lock, std::string_view text, bool ok,
                  const std::string &problem, platform *fresh, std::string *why) {
     if (!ok) {
         *why = s.path + ": the change would leave the file unusable: " + problem;
-    } else if (!replace_file(s.path, lock_fd, text, why)) {
+    } else if (!replace_file(s.path, lock, text, why)) {
         *why = s.path + ": " + *why;
         ok = false;
     }
@@ -102,14 +102,14 @@ bool create_demo(const std::string &path, std::string *why) {
     if (!make_folders(folder_of(path), why))
         return false;
     int status = 0;
-    int fd = take_lock(path, &status, why);
-    if (fd < 0)
+    held_lock lock = take_lock(path, &status, why);
+    if (lock.file < 0)
         return false;
     bool ok = true;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
-        ok = replace_file(path, fd, demo_platform_at(std::time(nullptr)), why);
-    release_lock(fd);
+        ok = replace_file(path, lock, demo_platform_at(std::time(nullptr)), why);
+    release_lock(lock);
     return ok;
 }
 
@@ -158,8 +158,8 @@ change_session::change_session(std::string *why) {
     status_ = check_replaceable(path, why);
     if (status_ != 0)
         return;
-    lock_fd_ = take_lock(path, &status_, why);
-    if (lock_fd_ < 0) {
+    lock_ = take_lock(path, &status_, why);
+    if (lock_.file < 0) {
         if (status_ == ST_TIMEOUT)
             *why = path + ": " + *why;
         return;
@@ -180,7 +180,7 @@ change_session::change_session(std::string *why) {
 }
 
 change_session::~change_session() {
-    release_lock(lock_fd_);
+    release_lock(lock_);
 }
 
 int change_session::save(const std::vector<member_edit> &edits, std::string *why) {
@@ -213,7 +213,7 @@ int change_session::save_as_written(const std::vector<member_edit> &edits, std::
         fresh = platform{};
         ok = parse_platform(text, &fresh, &problem);
     }
-    return replace_with(s, lock_fd_, text, ok, problem, &fresh, why);
+    return replace_with(s, lock_, text, ok, problem, &fresh, why);
 }
 
 int change_session::save_tree(const std::vector<member_edit> &edits, std::string *why) {
@@ -226,7 +226,7 @@ int change_session::save_tree(const std::vector<member_edit> &edits, std::string
     platform fresh;
     std::string problem;
     bool ok = parse_platform(text, &fresh, &problem);
-    return replace_with(s, lock_fd_, text, ok, problem, &fresh, why);
+    return replace_with(s, lock_, text, ok, problem, &fresh, why);
 }
 
 void forget_loaded() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform_file.h"
 #include "records.h"
 
 namespace sim {
@@ -38,7 +39,7 @@ class change_session {
     int save_as_written(const std::vector<member_edit> &edits, std::string *why);
     int save_tree(const std::vector<member_edit> &edits, std::string *why);
 
-    int lock_fd_ = -1;
+    held_lock lock_;
     int status_ = 0;
     // The file as the fast reader took it under the lock; empty when only the tree reader
     // takes it, which rewrites it in the platform's own layout.

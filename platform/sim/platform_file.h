@@ -27,21 +27,31 @@ int check_replaceable(const std::string &path, std::string *why);
 
 // --- file_lock.cc: the lock beside the file ---
 
-// Takes the exclusive lock of the file at path (path + ".lock"), waiting a fixed time at
-// most, and makes sure the path still names the lock file held; returns the lock's
-// descriptor, or -1 with *status and *why. Stale temporary files are removed under it.
-int take_lock(const std::string &path, int *status, std::string *why);
-// Whether the lock taken on fd still guards the file at path (the lock's path names the file
-// locked, which still has a name); false with *why naming the lock.
-bool lock_still_held(int fd, const std::string &path, std::string *why);
-void release_lock(int fd);
+// A lock held: on the lock file beside the file, then on the file's folder. A lock file can
+// be removed while it is held, and another run then locks the one made in its place; the
+// folder cannot, so two changes never run at once even then. file is -1 when none is held,
+// folder where the folder cannot be opened (the lock file alone guards the file then).
+struct held_lock {
+    int file = -1;
+    int folder = -1;
+};
+
+// Takes the exclusive lock of the file at path (path + ".lock", then its folder), waiting a
+// fixed time at most, and makes sure the path still names the lock file held; file is -1 on
+// failure, with *status and *why. Stale temporary files are removed under it.
+held_lock take_lock(const std::string &path, int *status, std::string *why);
+// Whether the lock still guards the file at path (the lock's path names the lock file held,
+// which still has a name); false with *why naming the lock.
+bool lock_still_held(const held_lock &lock, const std::string &path, std::string *why);
+void release_lock(const held_lock &lock);
 
 // --- file_replace.cc: the temporary file and the atomic replace ---
 
 // Replaces the file by a complete new one (temporary file beside it, flushed, renamed over
 // it, folder flushed), keeping the old one's owner, group and mode; false with *why. The
-// lock taken on lock_fd is checked to still guard the file right before the rename.
-bool replace_file(const std::string &path, int lock_fd, std::string_view text, std::string *why);
+// lock is checked to still guard the file right before the rename.
+bool replace_file(const std::string &path, const held_lock &lock, std::string_view text,
+                  std::string *why);
 // Removes the temporary files that writers no longer running left beside the file; only
 // under the lock.
 void remove_stale_temps(const std::string &path);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of how the simulated platform changes its file that stop a run on the
 // way, through the test hooks of the hooked binary: killed during its write-back (what it
-// left is cleared, the operator's files are not), a lock lost while it is held, and a lock
-// holder that never goes on.
+// left is cleared, the operator's files are not), a lock file lost while it is held, and a
+// lock holder that never goes on.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -133,6 +133,29 @@ TEST(PlatformWriter, LostLockIsTakenAgain) {
     EXPECT_EQ(ra.err, "");
     const std::string after = f.read();
     EXPECT_EQ(ap(after, "SB0")["r_state"], "connected");
+    EXPECT_EQ(ap(after, "SB1")["r_state"], "connected");
+}
+
+// The lock file is removed after a run (A) checked it for the last time, right before its
+// rename, and another run (B) makes a new one: the folder's lock, which A still holds, keeps
+// B waiting until A's change is in the file, and B then changes what A wrote.
+TEST(PlatformWriter, LockFileRemovedAfterItsLastCheckLetsNoOtherRunIn) {
+    shared_folder f;
+    f.write(boards(2));
+    tolvane_process a(stalled_at(f.file(), {"-d", "3", "-c", "connect", "SB0"}, "lock-checked"));
+    ASSERT_TRUE(stopped(a)) << "A has checked its lock and not yet renamed";
+    fs::remove(f.dir / "platform.json.lock");
+
+    tolvane_process b(stalled_at(f.file(), {"-d", "3", "-c", "connect", "SB1"}, "lock-busy"));
+    EXPECT_TRUE(stopped(b)) << "B waits for A although A's lock file is gone";
+    kill(a.pid(), SIGCONT);
+    run_outcome ra = a.wait();
+    kill(b.pid(), SIGCONT);
+    run_outcome rb = b.wait();
+    EXPECT_EQ(ra.status, 0) << ra.err;
+    EXPECT_EQ(rb.status, 0) << rb.err;
+    const std::string after = f.read();
+    EXPECT_EQ(ap(after, "SB0")["r_state"], "connected") << "A's change is not lost";
     EXPECT_EQ(ap(after, "SB1")["r_state"], "connected");
 }
 
