@@ -153,7 +153,7 @@ int take_position(const char **p) {
     return n - 1;
 }
 
-bool is_digit(char c) {
+bool is_decimal_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -191,7 +191,7 @@ int write_pieces(FILE *out, const char *text, const int *types, int nargs,
             p++;
             c.put_number(number_at(&p));
         }
-        while (is_digit(*p))
+        while (is_decimal_digit(*p))
             c.put(*p++);
         if (*p == '.') {
             p++;
@@ -205,7 +205,7 @@ int write_pieces(FILE *out, const char *text, const int *types, int nargs,
                 }
             } else {
                 c.put('.');
-                while (is_digit(*p))
+                while (is_decimal_digit(*p))
                     c.put(*p++);
             }
         }
