@@ -177,8 +177,7 @@ held_lock take_lock(const std::string &path, int *status, std::string *why) {
             return {};
         stall_point("lock-taken");
         if (lock_still_named(fd, lock)) {
-            held_lock held;
-            held.file = fd;
+            held_lock held = {fd, -1};
             if (!lock_folder(path, lock, &wait, &held.folder, status, why)) {
                 close(fd);
                 return {};
