@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "records.h"
+#include "readers.h"
 #include "same_records.h"
 
 // Input: the bytes of the platform file.

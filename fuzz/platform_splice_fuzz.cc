@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "records.h"
 #include "same_records.h"
+#include "splice.h"
 
 // Input: one byte n, then 1 + n % 3 edits of three bytes each (the record, the member, the
 // value), then the bytes of the platform file.
@@ -62,11 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     const std::string bytes(reinterpret_cast<const char *>(data) + head, size - head);
     sim::platform straight;
-    sim::file_image image;
-    if (!sim::read_records_in(bytes, &straight, &image) || straight.aps.empty())
+    sim::file_places places;
+    if (!sim::read_records_in(bytes, &straight, &places) || straight.aps.empty())
         return 0;
-    FUZZ_CHECK(image.bytes == bytes);
-    FUZZ_CHECK(image.records.size() == straight.aps.size());
+    FUZZ_CHECK(places.records.size() == straight.aps.size());
+    FUZZ_CHECK(places.digest == sim::digest_of(bytes));
+    const sim::file_image image{bytes, &places.records};
     std::vector<sim::member_edit> edits;
     for (size_t i = 0; i < edit_count; i++)
         edits.push_back(edit_of(data + 1 + 3 * i, straight));
@@ -89,6 +90,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(same_records(after, tree_after));
     FUZZ_CHECK(sim::parse_platform(spliced, &judged, &why));
     FUZZ_CHECK(same_records(judged, tree_after));
+
+    // The writer's form of the same: the changed records' new bytes between the old ones,
+    // each read back as the record the edits make of the one read.
+    const std::vector<sim::record_change> changes = sim::changed_records(image, pieces);
+    std::string joined;
+    for (std::string_view part : sim::file_parts(image, changes))
+        joined += part;
+    FUZZ_CHECK(joined == spliced);
+    sim::apply_edits(&straight, edits);
+    for (const sim::record_change &c : changes) {
+        sim::ap_rec fresh;
+        sim::text_store texts;
+        FUZZ_CHECK(sim::scan_record(c.bytes, c.record, &fresh, &texts, nullptr));
+        fresh.has_domain = after.aps[c.record].has_domain;
+        fresh.domain = after.aps[c.record].domain;
+        FUZZ_CHECK(fresh == after.aps[c.record]);
+    }
+    FUZZ_CHECK(same_records(straight, after));
 
     // Outside the pieces, the bytes are the old ones; a piece replaces one value, or adds
     // members after a record's last one.

@@ -4,41 +4,10 @@
 #ifndef TOLVANE_FUZZ_SAME_RECORDS_H
 #define TOLVANE_FUZZ_SAME_RECORDS_H
 
-#include <tuple>
-
 #include "records.h"
 
 inline bool same_records(const sim::platform &a, const sim::platform &b) {
-    if (a.domains.size() != b.domains.size() || a.aps.size() != b.aps.size() ||
-        a.faults.size() != b.faults.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.domains.size(); i++) {
-        const sim::domain_rec &x = a.domains[i], &y = b.domains[i];
-        if (std::tie(x.id, x.tag, x.has_tag, x.state, x.permitted) !=
-            std::tie(y.id, y.tag, y.has_tag, y.state, y.permitted)) {
-            return false;
-        }
-    }
-    for (size_t i = 0; i < a.aps.size(); i++) {
-        const sim::ap_rec &x = a.aps[i], &y = b.aps[i];
-        if (std::tie(x.index, x.ap_id, x.phys_id, x.ap_class, x.type, x.info, x.base, x.r_state,
-                     x.o_state, x.condition, x.busy, x.status_time, x.sort_order, x.dynamic,
-                     x.has_domain, x.domain, x.is_board, x.board_id, x.blacklisted, x.power_on) !=
-            std::tie(y.index, y.ap_id, y.phys_id, y.ap_class, y.type, y.info, y.base, y.r_state,
-                     y.o_state, y.condition, y.busy, y.status_time, y.sort_order, y.dynamic,
-                     y.has_domain, y.domain, y.is_board, y.board_id, y.blacklisted, y.power_on)) {
-            return false;
-        }
-    }
-    for (size_t i = 0; i < a.faults.size(); i++) {
-        const sim::fault_rec &x = a.faults[i], &y = b.faults[i];
-        if (std::tie(x.call, x.has_ap_id, x.ap_id, x.status, x.has_detail, x.detail, x.messages) !=
-            std::tie(y.call, y.has_ap_id, y.ap_id, y.status, y.has_detail, y.detail, y.messages)) {
-            return false;
-        }
-    }
-    return true;
+    return a.domains == b.domains && a.aps == b.aps && a.faults == b.faults;
 }
 
 #endif

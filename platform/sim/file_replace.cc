@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform_file.h"
 #include "sim_text.h"
@@ -89,19 +90,22 @@ bool keep_owner_and_mode(int fd, const std::string &path, std::string *why) {
     return true;
 }
 
-// Writes the whole text and flushes it to disk; the descriptor is closed either way.
-bool write_and_flush(int fd, std::string_view text, bool ok, std::string *why) {
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            *why = std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC);
+// Writes the parts in order and flushes them to disk; the descriptor is closed either way.
+bool write_and_flush(int fd, const std::vector<std::string_view> &parts, bool ok,
+                     std::string *why) {
+    for (std::string_view text : parts) {
+        size_t done = 0;
+        while (ok && done < text.size()) {
+            ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = false;
+                *why = std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC);
+            }
+            if (n > 0)
+                done += static_cast<size_t>(n);
         }
-        if (n > 0)
-            done += static_cast<size_t>(n);
     }
     if (ok && fsync(fd) != 0) {
         ok = false;
@@ -139,14 +143,14 @@ bool flush_folder(const std::string &dir, std::string *why) {
 }  // namespace
 
 // Readers never see half a file: they open the old one or the new one.
-bool replace_file(const std::string &path, const held_lock &lock, std::string_view text,
-                  std::string *why) {
+bool replace_file(const std::string &path, const held_lock &lock,
+                  const std::vector<std::string_view> &parts, std::string *why) {
     std::string tmp;
     int fd = create_temp_beside(path, &tmp, why);
     if (fd < 0)
         return false;
     bool ok = keep_owner_and_mode(fd, path, why);
-    ok = write_and_flush(fd, text, ok, why);
+    ok = write_and_flush(fd, parts, ok, why);
     if (ok)
         stall_point("temp-written");
     // A lock file removed or replaced no longer keeps out a run that locks only the lock file

@@ -12,6 +12,8 @@
 #include "demo_platform.h"
 #include "platform_file.h"
 #include "sim_codes.h"
+#include "sim_text.h"
+#include "splice.h"
 
 namespace sim {
 
@@ -24,6 +26,10 @@ struct load_state {
     bool is_default = false;
     std::string path;
     platform plat;
+    // Whether the fast reader took the file (else the tree reader did, and plat.doc holds
+    // it), where its records lie and the digest of the bytes the records were read from.
+    bool fast = false;
+    file_places places;
 };
 
 // Kept on the heap and never destroyed: exit handlers of the process may still call in.
@@ -46,13 +52,21 @@ void report_broken(const std::string &problem) {
                  s.path.empty() ? "(no platform file)" : s.path.c_str(), problem.c_str());
 }
 
-// Reads the file as a tree, the reader that judges it; false once it proved unusable.
-bool read_as_tree(load_state &s) {
-    std::string text, why;
+// Takes the bytes of the file into records: straight where the fast reader takes them, else
+// as a tree, the reader that judges every file; false once the file proved unusable.
+bool take_bytes(load_state &s, std::string_view text) {
     platform p;
+    file_places places;
+    if (read_records_in(text, &p, &places)) {
+        s.plat = std::move(p);
+        s.places = std::move(places);
+        s.fast = true;
+        return true;
+    }
+    std::string why;
     bool ok = false;
     try {
-        ok = read_whole_file(s.path, &text, &why) && parse_platform(text, &p, &why);
+        ok = parse_platform(text, &p, &why);
     } catch (const std::bad_alloc &) {
         // A file too large for memory is as unusable as a broken one, and is said to be.
         why = "out of memory while loading";
@@ -62,38 +76,71 @@ bool read_as_tree(load_state &s) {
         return false;
     }
     s.plat = std::move(p);
+    s.places = {{}, digest_of(text)};
+    s.fast = false;
     return true;
 }
 
 // A reading run takes the file straight into records. Whatever that way leaves alone (a
-// problem of any kind, or a form such as a key given twice) is read again as a tree, which
-// judges it and names the problem.
-bool read_fast_or_as_tree(load_state &s) {
+// problem of any kind, or a form such as a code point's escape) is read whole and judged.
+bool read_platform(load_state &s) {
     platform p;
-    if (read_records(s.path, &p)) {
+    file_places places;
+    if (read_records(s.path, &p, &places)) {
         s.plat = std::move(p);
+        s.places = std::move(places);
+        s.fast = true;
         return true;
     }
-    return read_as_tree(s);
+    std::string text, why;
+    if (!read_whole_file(s.path, &text, &why)) {
+        report_broken(why);
+        return false;
+    }
+    return take_bytes(s, text);
 }
 
-// Writes the text over the file when it loads again (ok), and takes its records as the
-// platform's; else names the problem. 0 or ST_FAILED with *why.
-int replace_with(load_state &s, const held_lock &lock, std::string_view text, bool ok,
-                 const std::string &problem, platform *fresh, std::string *why) {
-    if (!ok) {
-        *why = s.path + ": the change would leave the file unusable: " + problem;
-    } else if (!replace_file(s.path, lock, text, why)) {
-        *why = s.path + ": " + *why;
-        ok = false;
+// The records' places in the file written: each record after a changed one moved by what
+// the changed ones grew.
+void move_places(file_places *places, const std::vector<record_change> &changes) {
+    std::vector<record_span> &records = places->records;
+    long long moved = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < records.size(); i++) {
+        record_span &r = records[i];
+        const size_t size = r.end - r.begin;
+        r.begin = static_cast<size_t>(static_cast<long long>(r.begin) + moved);
+        r.end = r.begin + size;
+        if (next < changes.size() && changes[next].record == i) {
+            r.end = r.begin + changes[next].bytes.size();
+            moved +=
+                static_cast<long long>(changes[next].bytes.size()) - static_cast<long long>(size);
+            next++;
+        }
     }
-    if (!ok) {
-        // What was changed in memory was not saved: read the file again on the next change.
-        read_as_tree(s);
-        return ST_FAILED;
+}
+
+// Whether a changed record's new bytes read as the record the change means.
+bool reads_as_meant(const platform &p, const record_change &c) {
+    ap_rec fresh;
+    text_store texts;
+    if (!scan_record(c.bytes, c.record, &fresh, &texts, nullptr))
+        return false;
+    const ap_rec &meant = p.aps[c.record];
+    if (fresh.dynamic) {
+        // A component's domain is that of its board, whatever its own bytes say.
+        fresh.has_domain = meant.has_domain;
+        fresh.domain = meant.domain;
     }
-    s.plat = std::move(*fresh);
-    return 0;
+    return fresh == meant;
+}
+
+// The first attachment point that two readings do not give alike.
+size_t first_unlike(const platform &a, const platform &b) {
+    size_t i = 0;
+    while (i < a.aps.size() && i < b.aps.size() && a.aps[i] == b.aps[i])
+        i++;
+    return i;
 }
 
 // Writes the demo platform where the default file is missing; under the lock, so that
@@ -108,7 +155,7 @@ bool create_demo(const std::string &path, std::string *why) {
     bool ok = true;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
-        ok = replace_file(path, lock, demo_platform_at(std::time(nullptr)), why);
+        ok = replace_file(path, lock, {demo_platform_at(std::time(nullptr))}, why);
     release_lock(lock);
     return ok;
 }
@@ -132,7 +179,7 @@ int ensure_loaded() {
         report_broken(why);
         return STATUS_BROKEN_PLATFORM;
     }
-    return read_fast_or_as_tree(s) ? 0 : STATUS_BROKEN_PLATFORM;
+    return read_platform(s) ? 0 : STATUS_BROKEN_PLATFORM;
 }
 
 platform &loaded() {
@@ -164,69 +211,103 @@ change_session::change_session(std::string *why) {
             *why = path + ": " + *why;
         return;
     }
-    // Read again as the fast reader takes it, with the bytes kept for the change; a file it
-    // leaves alone is judged by the tree reader.
-    platform p;
-    if (read_records(path, &p, &image_)) {
-        the_load().plat = std::move(p);
-    } else {
-        image_ = file_image{};
-        if (!read_as_tree(the_load())) {
-            status_ = STATUS_BROKEN_PLATFORM;
-            return;
-        }
-    }
-    status_ = check_replaceable(path, why);
+    status_ = read_under_lock(why);
+    if (status_ == 0)
+        status_ = check_replaceable(path, why);
 }
 
 change_session::~change_session() {
     release_lock(lock_);
 }
 
+// The file as it is now: when its bytes are those the records were read from (or last
+// written), the records stand; otherwise another run changed it, and it is read anew.
+int change_session::read_under_lock(std::string *why) {
+    load_state &s = the_load();
+    if (!read_whole_file(s.path, &bytes_, why)) {
+        *why = s.path + ": " + *why;
+        return ST_FAILED;
+    }
+    if (digest_of(bytes_) == s.places.digest)
+        return 0;
+    return take_bytes(s, bytes_) ? 0 : STATUS_BROKEN_PLATFORM;
+}
+
 int change_session::save(const std::vector<member_edit> &edits, std::string *why) {
-    return image_.bytes.empty() ? save_tree(edits, why) : save_as_written(edits, why);
+    int st = the_load().fast ? save_as_written(edits, why) : save_tree(edits, why);
+    // Held from the reading under the lock to the rename and the folder's flush, no longer.
+    release_lock(lock_);
+    lock_ = held_lock{};
+    return st;
+}
+
+// Nothing is written where a record would not be written as the change means it; the records
+// are read again from the file, which is unchanged.
+int change_session::not_written(size_t record, std::string *why) {
+    load_state &s = the_load();
+    const std::string id = record < s.plat.aps.size() ? s.plat.aps[record].ap_id : "";
+    // TRANSLATORS: the platform file, the record's position, then its ap_id.
+    *why = text_f(tr("%s: attachment_points[%zu] (%s) would not be written as the change means "
+                     "it, so nothing was changed"),
+                  s.path.c_str(), record, id.c_str());
+    take_bytes(s, bytes_);
+    return ST_FAILED;
 }
 
 // The file as written, with only the changed values replaced and the added members put in.
-// What will be written is read back by the fast reader before the file is replaced; where
-// that reader would not take it, the tree reader judges it.
+// Each changed record's new bytes are read back and must give the record the change means;
+// the bytes between them are those read under the lock.
 int change_session::save_as_written(const std::vector<member_edit> &edits, std::string *why) {
     load_state &s = the_load();
+    const file_image image{bytes_, &s.places.records};
     std::vector<splice> pieces;
-    if (!plan_splices(image_, edits, &pieces)) {
-        // Not as the reading found it: changed through the tree of the same bytes instead.
-        std::string problem;
-        platform tree;
-        if (!parse_platform(image_.bytes, &tree, &problem)) {
-            *why = s.path + ": " + problem;
-            return ST_FAILED;
-        }
-        s.plat = std::move(tree);
-        return save_tree(edits, why);
+    size_t bad = 0;
+    if (!plan_splices(image, edits, &pieces, &bad))
+        return not_written(bad, why);
+    const std::vector<record_change> changes = changed_records(image, pieces);
+    apply_edits(&s.plat, edits);
+    for (const record_change &c : changes) {
+        if (!reads_as_meant(s.plat, c))
+            return not_written(c.record, why);
     }
-    const std::string text = apply_splices(image_.bytes, pieces);
-    image_ = file_image{};  // the old bytes are not needed again
-    platform fresh;
-    std::string problem;
-    bool ok = read_records_in(text, &fresh);
-    if (!ok) {
-        fresh = platform{};
-        ok = parse_platform(text, &fresh, &problem);
+    const std::vector<std::string_view> parts = file_parts(image, changes);
+    if (!replace_file(s.path, lock_, parts, why)) {
+        *why = s.path + ": " + *why;
+        take_bytes(s, bytes_);
+        return ST_FAILED;
     }
-    return replace_with(s, lock_, text, ok, problem, &fresh, why);
+    s.places.digest = digest_of(parts);
+    move_places(&s.places, changes);
+    return 0;
 }
 
+// A file only the tree reader takes is written whole from its tree, and read back: every
+// record must be the one the change means.
 int change_session::save_tree(const std::vector<member_edit> &edits, std::string *why) {
     load_state &s = the_load();
+    apply_edits(&s.plat, edits);
     edit_tree(&s.plat.doc, edits);
-    std::string text = s.plat.doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-    // The records are rebuilt from what will be written, so that derived values (the domain
-    // of a board's components) follow the change; a text that would not load again is
-    // never written, so no change can leave the file unusable.
+    const std::string text = s.plat.doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
     platform fresh;
     std::string problem;
-    bool ok = parse_platform(text, &fresh, &problem);
-    return replace_with(s, lock_, text, ok, problem, &fresh, why);
+    if (!parse_platform(text, &fresh, &problem)) {
+        *why = text_f(tr("%s: the change would leave the file unusable: %s"), s.path.c_str(),
+                      problem.c_str());
+        take_bytes(s, bytes_);
+        return ST_FAILED;
+    }
+    if (fresh.aps != s.plat.aps || fresh.domains != s.plat.domains ||
+        fresh.faults != s.plat.faults) {
+        return not_written(first_unlike(fresh, s.plat), why);
+    }
+    if (!replace_file(s.path, lock_, {text}, why)) {
+        *why = s.path + ": " + *why;
+        take_bytes(s, bytes_);
+        return ST_FAILED;
+    }
+    s.plat = std::move(fresh);
+    s.places = {{}, digest_of(text)};
+    return 0;
 }
 
 void forget_loaded() {
@@ -243,7 +324,7 @@ int load_platform_at(const char *path) {
         return STATUS_BROKEN_PLATFORM;
     }
     s.path = follow_links(s.path);
-    return read_fast_or_as_tree(s) ? 0 : STATUS_BROKEN_PLATFORM;
+    return read_platform(s) ? 0 : STATUS_BROKEN_PLATFORM;
 }
 
 }  // namespace sim

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The platform as this process loaded it: loaded at the first call, read again under the
+// The platform as this process loaded it: loaded at the first call, checked again under the
 // lock for a change and saved from there; the one copy the three libraries share.
 #ifndef TOLVANE_SIM_LOADED_STATE_H
 #define TOLVANE_SIM_LOADED_STATE_H
@@ -21,8 +21,10 @@ platform &loaded();
 // replaced), also before it is loaded; empty when no path can be found.
 std::string platform_file_path();
 
-// A change of the platform file: takes the lock and reads the file again inside it;
-// status() is 0 when usable, else the status of the refusal, with its reason in *why.
+// A change of the platform file: takes the lock and reads the file again inside it, where
+// the records loaded stand when the bytes are those they were read from, and are read anew
+// otherwise; status() is 0 when usable, else the status of the refusal, with its reason in
+// *why. The lock is held until the change is saved, or the session ends.
 class change_session {
   public:
     explicit change_session(std::string *why);
@@ -31,19 +33,18 @@ class change_session {
     change_session &operator=(const change_session &) = delete;
     int status() const { return status_; }
     platform &plat() { return loaded(); }
-    // Writes the edits into the file; 0 or a status with *why. The platform is loaded again
-    // from what was written.
+    // Writes the edits into the file and the records; 0 or a status with *why.
     int save(const std::vector<member_edit> &edits, std::string *why);
 
   private:
+    int read_under_lock(std::string *why);
     int save_as_written(const std::vector<member_edit> &edits, std::string *why);
     int save_tree(const std::vector<member_edit> &edits, std::string *why);
+    int not_written(size_t record, std::string *why);
 
     held_lock lock_;
     int status_ = 0;
-    // The file as the fast reader took it under the lock; empty when only the tree reader
-    // takes it, which rewrites it in the platform's own layout.
-    file_image image_;
+    std::string bytes_;  // the file as read under the lock
 };
 
 // For the test hooks: forgets everything loaded, so that the next call loads again.

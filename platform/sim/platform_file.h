@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -47,11 +48,11 @@ void release_lock(const held_lock &lock);
 
 // --- file_replace.cc: the temporary file and the atomic replace ---
 
-// Replaces the file by a complete new one (temporary file beside it, flushed, renamed over
-// it, folder flushed), keeping the old one's owner, group and mode; false with *why. The
-// lock is checked to still guard the file right before the rename.
-bool replace_file(const std::string &path, const held_lock &lock, std::string_view text,
-                  std::string *why);
+// Replaces the file by a complete new one, the parts in order (temporary file beside it,
+// flushed, renamed over it, folder flushed), keeping the old one's owner, group and mode;
+// false with *why. The lock is checked to still guard the file right before the rename.
+bool replace_file(const std::string &path, const held_lock &lock,
+                  const std::vector<std::string_view> &parts, std::string *why);
 // Removes the temporary files that writers no longer running left beside the file; only
 // under the lock.
 void remove_stale_temps(const std::string &path);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "domain_services.h"
 #include "platform_values.h"
@@ -59,6 +60,71 @@ constexpr state_word drcmd_code_words[] = {
 
 constexpr const char *unknown_state = "unknown state word \"%s\"";
 
+// The record and the type of a field, from the pointer to it.
+template <typename>
+struct field_of;
+template <typename R, typename T>
+struct field_of<T R::*> {
+    using record = R;
+    using type = T;
+};
+
+// A member's value kept in the field F of its record, and read back.
+template <auto F>
+void store_field(void *record, text_store *texts, const member_value &v) {
+    using T = typename field_of<decltype(F)>::type;
+    auto *r = static_cast<typename field_of<decltype(F)>::record *>(record);
+    if constexpr (std::is_same_v<T, int>)
+        r->*F = v.number;
+    else if constexpr (std::is_same_v<T, bool>)
+        r->*F = v.number != 0;
+    else if constexpr (std::is_same_v<T, std::string>)
+        (r->*F).assign(v.text);
+    else if constexpr (std::is_same_v<T, std::string_view>)
+        r->*F = texts->keep(v.text);
+    else
+        r->*F = v.texts;
+}
+template <auto F>
+member_value load_field(const void *record) {
+    using T = typename field_of<decltype(F)>::type;
+    const auto *r = static_cast<const typename field_of<decltype(F)>::record *>(record);
+    member_value v;
+    v.present = true;
+    if constexpr (std::is_same_v<T, int> || std::is_same_v<T, bool>)
+        v.number = r->*F;
+    else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>)
+        v.text = r->*F;
+    else
+        v.texts = r->*F;
+    return v;
+}
+// The same for a member that may be left out, with whether it was given in the field P.
+template <auto F, auto P>
+void store_given(void *record, text_store *texts, const member_value &v) {
+    store_field<F>(record, texts, v);
+    static_cast<typename field_of<decltype(P)>::record *>(record)->*P = v.present;
+}
+template <auto F, auto P>
+member_value load_given(const void *record) {
+    member_value v = load_field<F>(record);
+    v.present = static_cast<const typename field_of<decltype(P)>::record *>(record)->*P;
+    return v;
+}
+
+// The ap_id, and what it tells: whether the record is a dynamic component, and its base.
+void store_ap_id(void *record, text_store *texts, const member_value &v) {
+    auto *r = static_cast<ap_rec *>(record);
+    r->ap_id.assign(v.text);
+    size_t sep = r->ap_id.find("::");
+    r->dynamic = sep != std::string::npos;
+    r->base = texts->keep(std::string_view(r->ap_id).substr(0, sep));
+}
+
+// The row fields of a member kept in F (and whether given, in P).
+#define FIELD(F) .store = store_field<F>, .load = load_field<F>
+#define GIVEN(F, P) .store = store_given<F, P>, .load = load_given<F, P>
+
 using enum record_part;
 using enum member_kind;
 
@@ -74,80 +140,112 @@ const member members[MEMBER_COUNT] = {
      .key = "id",
      .kind = int32,
      .checks = CHECK_REQUIRED | CHECK_UNIQUE,
-     .twice = "domain id used twice"},
+     .twice = "domain id used twice",
+     FIELD(&domain_rec::id)},
     {.part = domain,
      .key = "tag",
      .kind = text,
      .checks = CHECK_UNIQUE,
-     .twice = "domain tag used twice"},
-    {.part = domain, .key = "state", .kind = int32, .default_value = DOMAIN_STATE_RUNNING},
-    {.part = domain, .key = "permitted", .kind = boolean, .default_value = 1},
+     .twice = "domain tag used twice",
+     GIVEN(&domain_rec::tag, &domain_rec::has_tag)},
+    {.part = domain,
+     .key = "state",
+     .kind = int32,
+     .default_value = DOMAIN_STATE_RUNNING,
+     FIELD(&domain_rec::state)},
+    {.part = domain,
+     .key = "permitted",
+     .kind = boolean,
+     .default_value = 1,
+     FIELD(&domain_rec::permitted)},
 
     {.part = attachment_point,
      .key = "ap_id",
      .kind = text,
-     .checks = CHECK_REQUIRED | CHECK_NOT_EMPTY | CHECK_NAMES_RECORD | CHECK_UNIQUE_ANY_CASE},
-    {.part = attachment_point, .key = "phys_id", .kind = text},
-    {.part = attachment_point, .key = "class", .kind = text},
-    {.part = attachment_point, .key = "type", .kind = text},
-    {.part = attachment_point, .key = "info", .kind = text},
+     .checks = CHECK_REQUIRED | CHECK_NOT_EMPTY | CHECK_NAMES_RECORD | CHECK_UNIQUE_ANY_CASE,
+     .store = store_ap_id,
+     .load = load_field<&ap_rec::ap_id>},
+    {.part = attachment_point, .key = "phys_id", .kind = text, FIELD(&ap_rec::phys_id)},
+    {.part = attachment_point, .key = "class", .kind = text, FIELD(&ap_rec::ap_class)},
+    {.part = attachment_point, .key = "type", .kind = text, FIELD(&ap_rec::type)},
+    {.part = attachment_point, .key = "info", .kind = text, FIELD(&ap_rec::info)},
     {.part = attachment_point,
      .key = "r_state",
      .kind = state,
      .default_value = RSTATE_EMPTY,
      .words = r_state_words,
-     .unknown_word = unknown_state},
+     .unknown_word = unknown_state,
+     FIELD(&ap_rec::r_state)},
     {.part = attachment_point,
      .key = "o_state",
      .kind = state,
      .default_value = OSTATE_UNCONFIGURED,
      .words = o_state_words,
-     .unknown_word = unknown_state},
+     .unknown_word = unknown_state,
+     FIELD(&ap_rec::o_state)},
     {.part = attachment_point,
      .key = "condition",
      .kind = state,
      .default_value = COND_UNKNOWN,
      .words = condition_words,
-     .unknown_word = unknown_state},
-    {.part = attachment_point, .key = "busy", .kind = flag_or_int},
-    {.part = attachment_point, .key = "status_time", .kind = int32},
+     .unknown_word = unknown_state,
+     FIELD(&ap_rec::condition)},
+    {.part = attachment_point, .key = "busy", .kind = flag_or_int, FIELD(&ap_rec::busy)},
+    {.part = attachment_point, .key = "status_time", .kind = int32, FIELD(&ap_rec::status_time)},
     {.part = attachment_point,
      .key = "sort_order",
      .kind = int32,
-     .checks = CHECK_DEFAULT_POSITION},
+     .checks = CHECK_DEFAULT_POSITION,
+     FIELD(&ap_rec::sort_order)},
     {.part = attachment_point,
      .key = "domain",
      .kind = int32,
-     .checks = CHECK_NULL_IS_ABSENT | CHECK_KNOWN_DOMAIN},
+     .checks = CHECK_NULL_IS_ABSENT | CHECK_KNOWN_DOMAIN,
+     GIVEN(&ap_rec::domain, &ap_rec::has_domain)},
     {.part = attachment_point,
      .key = "board_id",
      .kind = int32,
      .checks = CHECK_NOT_ON_COMPONENT | CHECK_UNIQUE,
-     .twice = "board id used twice"},
-    {.part = attachment_point, .key = "blacklisted", .kind = boolean},
+     .twice = "board id used twice",
+     GIVEN(&ap_rec::board_id, &ap_rec::is_board)},
+    {.part = attachment_point, .key = "blacklisted", .kind = boolean, FIELD(&ap_rec::blacklisted)},
     {.part = attachment_point,
      .key = "power",
      .kind = word,
      .default_value = 1,
      .words = power_words,
-     .unknown_word = "must be \"on\" or \"off\""},
+     .unknown_word = "must be \"on\" or \"off\"",
+     FIELD(&ap_rec::power_on)},
 
     {.part = fault,
      .key = "call",
      .kind = word,
      .checks = CHECK_REQUIRED,
      .words = call_words,
-     .unknown_word = "no outside call \"%s\""},
-    {.part = fault, .key = "ap_id", .kind = text, .checks = CHECK_NULL_IS_ABSENT},
+     .unknown_word = "no outside call \"%s\"",
+     FIELD(&fault_rec::call)},
+    {.part = fault,
+     .key = "ap_id",
+     .kind = text,
+     .checks = CHECK_NULL_IS_ABSENT,
+     GIVEN(&fault_rec::ap_id, &fault_rec::has_ap_id)},
     {.part = fault,
      .key = "status",
      .kind = code,
      .checks = CHECK_REQUIRED,
      .words = drcmd_code_words,
-     .unknown_word = "no code %s"},
-    {.part = fault, .key = "detail", .kind = text, .checks = CHECK_NULL_IS_ABSENT},
-    {.part = fault, .key = "messages", .kind = texts},
+     .unknown_word = "no code %s",
+     FIELD(&fault_rec::status)},
+    {.part = fault,
+     .key = "detail",
+     .kind = text,
+     .checks = CHECK_NULL_IS_ABSENT,
+     GIVEN(&fault_rec::detail, &fault_rec::has_detail)},
+    {.part = fault, .key = "messages", .kind = texts, FIELD(&fault_rec::messages)},
 };
+
+#undef FIELD
+#undef GIVEN
 
 member_range members_of(record_part part) {
     // The members of a part stand together in the table.
@@ -223,108 +321,6 @@ std::string_view text_store::keep(std::string_view s) {
     return {at, s.size()};
 }
 
-void store_domain_member(domain_rec *d, member_id m, const member_value &v) {
-    switch (m) {
-        case M_DOMAIN_ID:
-            d->id = v.number;
-            break;
-        case M_DOMAIN_TAG:
-            d->tag.assign(v.text);
-            d->has_tag = v.present;
-            break;
-        case M_DOMAIN_STATE:
-            d->state = v.number;
-            break;
-        case M_DOMAIN_PERMITTED:
-            d->permitted = v.number != 0;
-            break;
-        default:
-            break;
-    }
-}
-
-void store_ap_member(ap_rec *r, text_store *texts, member_id m, const member_value &v) {
-    switch (m) {
-        case M_AP_ID: {
-            r->ap_id.assign(v.text);
-            size_t sep = r->ap_id.find("::");
-            r->dynamic = sep != std::string::npos;
-            r->base = texts->keep(std::string_view(r->ap_id).substr(0, sep));
-            break;
-        }
-        case M_PHYS_ID:
-            r->phys_id = texts->keep(v.text);
-            break;
-        case M_CLASS:
-            r->ap_class = texts->keep(v.text);
-            break;
-        case M_TYPE:
-            r->type = texts->keep(v.text);
-            break;
-        case M_INFO:
-            r->info = texts->keep(v.text);
-            break;
-        case M_R_STATE:
-            r->r_state = v.number;
-            break;
-        case M_O_STATE:
-            r->o_state = v.number;
-            break;
-        case M_CONDITION:
-            r->condition = v.number;
-            break;
-        case M_BUSY:
-            r->busy = v.number;
-            break;
-        case M_STATUS_TIME:
-            r->status_time = v.number;
-            break;
-        case M_SORT_ORDER:
-            r->sort_order = v.number;
-            break;
-        case M_DOMAIN:
-            r->domain = v.number;
-            r->has_domain = v.present;
-            break;
-        case M_BOARD_ID:
-            r->board_id = v.number;
-            r->is_board = v.present;
-            break;
-        case M_BLACKLISTED:
-            r->blacklisted = v.number != 0;
-            break;
-        case M_POWER:
-            r->power_on = v.number != 0;
-            break;
-        default:
-            break;
-    }
-}
-
-void store_fault_member(fault_rec *f, member_id m, member_value &&v) {
-    switch (m) {
-        case M_FAULT_CALL:
-            f->call = call_name(static_cast<outside_call>(v.number));
-            break;
-        case M_FAULT_AP_ID:
-            f->ap_id.assign(v.text);
-            f->has_ap_id = v.present;
-            break;
-        case M_FAULT_STATUS:
-            f->status = v.number;
-            break;
-        case M_FAULT_DETAIL:
-            f->detail.assign(v.text);
-            f->has_detail = v.present;
-            break;
-        case M_FAULT_MESSAGES:
-            f->messages = std::move(v.texts);
-            break;
-        default:
-            break;
-    }
-}
-
 std::string_view stored_ap_id(std::string_view ap_id) {
     constexpr size_t capacity = sizeof(list_data::log_id);
     return ap_id.substr(0, std::min(ap_id.find('\0'), capacity));
@@ -377,6 +373,33 @@ const ap_rec *ap_id_index::find(std::string_view ap_id) const {
             return slots_[i];
     }
     return nullptr;
+}
+
+void apply_edits(platform *p, const std::vector<member_edit> &edits) {
+    for (const member_edit &e : edits) {
+        ap_rec &r = p->aps[e.record];
+        member_value v;
+        v.present = !e.null;
+        v.number = e.null ? default_value(e.member, e.record).number : e.number;
+        store_member(&r, &p->texts, e.member, v);
+        if (e.member != M_DOMAIN)
+            continue;
+        // A component belongs to the domain of its base record, whatever it gives itself;
+        // the components below a board follow it.
+        bool has_base = false;
+        for (ap_rec &c : p->aps) {
+            if (r.dynamic && !c.dynamic && ascii_equal(c.ap_id, r.base)) {
+                has_base = true;
+                r.has_domain = c.has_domain;
+                r.domain = c.domain;
+            } else if (!r.dynamic && c.dynamic && ascii_equal(c.base, r.ap_id)) {
+                c.has_domain = r.has_domain;
+                c.domain = r.domain;
+            }
+        }
+        if (r.dynamic && !has_base)
+            r.has_domain = false;
+    }
 }
 
 void settle_component_domains(platform *p, const ap_id_index &by_ap_id) {
@@ -435,9 +458,8 @@ std::vector<size_t> records_named(const platform &p, int domain, std::string_vie
 
 const fault_rec *find_fault(const platform &p, outside_call call,
                             const std::vector<std::string_view> &names) {
-    const char *name = call_name(call);
     for (const fault_rec &f : p.faults) {
-        if (f.call != name)
+        if (f.call != static_cast<int>(call))
             continue;
         if (!f.has_ap_id)
             return &f;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The records of the simulated platform (domains, attachment points, faults), the one table
-// of the platform file's members that both readers walk, and the two readers.
+// The records of the simulated platform (domains, attachment points, faults) and the one
+// table of the platform file's members that the readers and the writer walk.
 #ifndef TOLVANE_SIM_RECORDS_H
 #define TOLVANE_SIM_RECORDS_H
 
@@ -53,6 +53,21 @@ struct state_word {
     int value;
 };
 
+// A member's value as a reader takes it: left out (present false: the default), or the
+// number (int32, boolean, state, flag_or_int, word, code), text or texts of its kind.
+struct member_value {
+    bool present = false;
+    int number = 0;
+    std::string_view text;
+    std::vector<std::string> texts;
+};
+
+class text_store;
+// Keeps a value in the member's field of a record (of the member's part), and reads it back;
+// made for each row from the pointer to its field.
+using store_routine = void(void *record, text_store *texts, const member_value &v);
+using load_routine = member_value(const void *record);
+
 struct member {
     record_part part;
     std::string_view key;  // a literal, so also a C text
@@ -63,6 +78,8 @@ struct member {
     const char *unknown_word = nullptr;        // the problem of a word not among them; %s: the word
     const char *twice = nullptr;               // the problem of a CHECK_UNIQUE value given before
     record_part elements = record_part::file;  // records kind: the part of its records
+    store_routine *store = nullptr;            // the members of records
+    load_routine *load = nullptr;
 };
 
 // Every member, in the order the tree reader checks those of a part (which is the order in
@@ -117,14 +134,6 @@ const char *value_word(member_id m, int value);
 // the file gave as an int that no word stands for.
 const char *state_text(member_id m, int value);
 
-// A member's value as a reader takes it: left out (present false: the default), or the
-// number (int32, boolean, state, flag_or_int, word, code), text or texts of its kind.
-struct member_value {
-    bool present = false;
-    int number = 0;
-    std::string_view text;
-    std::vector<std::string> texts;
-};
 // The value of a member left out of the record at position.
 member_value default_value(member_id m, size_t position);
 
@@ -168,6 +177,7 @@ struct domain_rec {
     bool has_tag = false;
     int state = 0;
     bool permitted = false;
+    bool operator==(const domain_rec &) const = default;
 };
 
 struct ap_rec {
@@ -189,30 +199,49 @@ struct ap_rec {
     bool is_board = false;
     bool blacklisted = false;
     bool power_on = false;
+    bool operator==(const ap_rec &) const = default;
 };
 
 struct fault_rec {
-    std::string call;
+    int call = 0;  // an outside_call
     bool has_ap_id = false;
     std::string ap_id;
     int status = 0;
     bool has_detail = false;
     std::string detail;
     std::vector<std::string> messages;
+    bool operator==(const fault_rec &) const = default;
 };
 
 struct platform {
-    json doc;  // the file as parsed; changes are written into it and saved whole
+    json doc;  // the file as parsed by the tree reader; empty when the fast reader took it
     text_store texts;
     std::vector<domain_rec> domains;
     std::deque<ap_rec> aps;  // grown in place: a record never moves once it is made
     std::vector<fault_rec> faults;
 };
 
-// Stores one member's value (or its default) into a record.
-void store_domain_member(domain_rec *d, member_id m, const member_value &v);
-void store_ap_member(ap_rec *r, text_store *texts, member_id m, const member_value &v);
-void store_fault_member(fault_rec *f, member_id m, member_value &&v);
+// Stores one member's value (or its default) into a record, through the member's row.
+inline void store_member(domain_rec *d, member_id m, const member_value &v) {
+    members[m].store(d, nullptr, v);
+}
+inline void store_member(ap_rec *r, text_store *texts, member_id m, const member_value &v) {
+    members[m].store(r, texts, v);
+}
+inline void store_member(fault_rec *f, member_id m, const member_value &v) {
+    members[m].store(f, nullptr, v);
+}
+
+// One member of an attachment point set to a new value by a change.
+struct member_edit {
+    size_t record;  // the attachment point's position
+    member_id member;
+    bool null;  // the member given as null (a CHECK_NULL_IS_ABSENT member taken away)
+    int number;
+};
+// Writes the edits into the records, and what follows from them: a board's components
+// take its domain.
+void apply_edits(platform *p, const std::vector<member_edit> &edits);
 
 // An ap_id as a record of the list request stores it: up to a NUL, and cut to the capacity
 // of its field.
@@ -251,77 +280,6 @@ std::vector<size_t> records_named(const platform &p, int domain, std::string_vie
 // The call's first fault whose ap_id (if any) is among the names.
 const fault_rec *find_fault(const platform &p, outside_call call,
                             const std::vector<std::string_view> &names);
-
-// --- the readers and the writer (records_tree.cc, records_fast.cc) ---
-
-// The tree reader, the judge of every file: parses and checks a platform text into records;
-// on failure returns false with the problem in *why.
-bool parse_platform(std::string_view text, platform *out, std::string *why);
-// Checks a parsed platform and fills the records from it; false with the problem in *why.
-bool check_platform(const json &root, platform *out, std::string *why);
-// Where a record of attachment_points[] lies in the file: from its "{" to past its "}".
-struct record_span {
-    size_t begin;
-    size_t end;
-};
-
-// The file's bytes as the fast reader took them, kept whole, and where each attachment
-// point's record lies in them: what a change edits in place.
-struct file_image {
-    std::string_view bytes;
-    std::vector<record_span> records;  // by position in attachment_points[]
-    // The memory of bytes, when the reader read them from a file.
-    struct unmap {
-        size_t size;
-        void operator()(char *p) const noexcept;
-    };
-    std::unique_ptr<char, unmap> owned{nullptr, unmap{0}};
-};
-
-// The fast reader: the platform file straight into records, without a document tree; false,
-// with nothing said, where the file is not read or has anything the tree reader must judge.
-// With an image, the bytes are kept in it with the records' places.
-bool read_records(const std::string &path, platform *out, file_image *image = nullptr) noexcept;
-// The same over a text in memory, which the image (if any) then views.
-bool read_records_in(std::string_view text, platform *out, file_image *image = nullptr) noexcept;
-
-// Where one member of a record lies in the record's bytes (offsets from its "{").
-struct member_span {
-    member_id member;
-    size_t key;        // its opening quote
-    size_t value;      // the value's first byte
-    size_t value_end;  // past its last byte
-};
-// The members of one record as the fast reader takes them, in the file's order; false where
-// it would not take the record.
-bool record_members(std::string_view record, std::vector<member_span> *out) noexcept;
-
-// One member of an attachment point set to a new value by a change.
-struct member_edit {
-    size_t record;  // the attachment point's position
-    member_id member;
-    bool null;  // the member given as null (a CHECK_NULL_IS_ABSENT member taken away)
-    int number;
-};
-// Writes the edits into the document tree of the file.
-void edit_tree(json *doc, const std::vector<member_edit> &edits);
-
-// --- the change as written (records_splice.cc) ---
-
-// One piece of a change as written: the bytes [at, at + length) of the file give way to text
-// (length 0: the text is put in at that place).
-struct splice {
-    size_t at;
-    size_t length;
-    std::string text;
-};
-// The pieces that write the edits into the file as it is written: each edited value replaced,
-// a member the record leaves out added as its last one in the record's own style; in the
-// order of the file, none overlapping. False where a record is not as the image says.
-bool plan_splices(const file_image &image, const std::vector<member_edit> &edits,
-                  std::vector<splice> *out);
-// The file's bytes with the pieces put in.
-std::string apply_splices(std::string_view bytes, const std::vector<splice> &pieces);
 
 }  // namespace sim
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "records.h"
+#include "splice.h"
 
 namespace sim {
 
@@ -27,7 +27,9 @@ std::string value_text(const member_edit &e) {
 bool record_splices(std::string_view record, size_t base, const std::vector<member_edit> &edits,
                     const size_t *first, const size_t *end, std::vector<splice> *out) {
     std::vector<member_span> spans;
-    if (!record_members(record, &spans))
+    ap_rec scanned;
+    text_store texts;
+    if (!scan_record(record, 0, &scanned, &texts, &spans))
         return false;
     // The last edit of each member wins, as when it is written into the tree.
     int last_edit[MEMBER_COUNT];
@@ -70,7 +72,7 @@ bool record_splices(std::string_view record, size_t base, const std::vector<memb
 }  // namespace
 
 bool plan_splices(const file_image &image, const std::vector<member_edit> &edits,
-                  std::vector<splice> *out) {
+                  std::vector<splice> *out, size_t *bad_record) {
     out->clear();
     // The edits of each record together, the records in the order of the file.
     std::vector<size_t> order(edits.size());
@@ -82,9 +84,11 @@ bool plan_splices(const file_image &image, const std::vector<member_edit> &edits
         size_t j = i;
         while (j < order.size() && edits[order[j]].record == record)
             j++;
-        if (record >= image.records.size())
+        if (bad_record != nullptr)
+            *bad_record = record;
+        if (record >= image.records->size())
             return false;
-        const record_span &r = image.records[record];
+        const record_span &r = (*image.records)[record];
         if (r.begin >= r.end || r.end > image.bytes.size())
             return false;
         if (!record_splices(image.bytes.substr(r.begin, r.end - r.begin), r.begin, edits,
@@ -110,6 +114,38 @@ std::string apply_splices(std::string_view bytes, const std::vector<splice> &pie
     }
     out.append(bytes.substr(at));
     return out;
+}
+
+std::vector<record_change> changed_records(const file_image &image,
+                                           const std::vector<splice> &pieces) {
+    std::vector<record_change> out;
+    const std::vector<record_span> &records = *image.records;
+    size_t record = 0;
+    for (size_t i = 0; i < pieces.size();) {
+        // The record the piece falls in: a value inside it, or members added before its "}".
+        while (records[record].end <= pieces[i].at)
+            record++;
+        const record_span &r = records[record];
+        std::vector<splice> own;
+        for (; i < pieces.size() && pieces[i].at < r.end; i++)
+            own.push_back({pieces[i].at - r.begin, pieces[i].length, pieces[i].text});
+        out.push_back({record, apply_splices(image.bytes.substr(r.begin, r.end - r.begin), own)});
+    }
+    return out;
+}
+
+std::vector<std::string_view> file_parts(const file_image &image,
+                                         const std::vector<record_change> &changes) {
+    std::vector<std::string_view> parts;
+    size_t at = 0;
+    for (const record_change &c : changes) {
+        const record_span &r = (*image.records)[c.record];
+        parts.push_back(image.bytes.substr(at, r.begin - at));
+        parts.emplace_back(c.bytes);
+        at = r.end;
+    }
+    parts.push_back(image.bytes.substr(at));
+    return parts;
 }
 
 }  // namespace sim

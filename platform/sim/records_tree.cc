@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
+#include <vector>
 
-#include "records.h"
+#include "readers.h"
+#include "sim_text.h"
+#include "splice.h"
 
 namespace sim {
 
@@ -51,6 +54,87 @@ std::string shown_name(std::string_view name) {
     }
     return out;
 }
+
+// One object or array open in a parse: where it stands, as a problem names it, and the
+// keys or elements it has had.
+struct json_frame {
+    bool array;
+    std::string where;
+    size_t count = 0;
+    std::vector<std::string> keys;
+};
+
+// Follows a parse through the objects and arrays it opens, and refuses an object that
+// gives a key twice (the tree would keep one of the two without a word).
+class twice_check {
+  public:
+    bool operator()(int, json::parse_event_t event, json &parsed) {
+        using ev = json::parse_event_t;
+        switch (event) {
+            case ev::object_start:
+            case ev::array_start:
+                open(event == ev::array_start);
+                break;
+            case ev::key:
+                frames_.back().keys.push_back(parsed.get<std::string>());
+                break;
+            case ev::object_end:
+                if (frames_.back().keys.size() != parsed.size())
+                    refuse_twice(parsed);
+                close();
+                break;
+            case ev::array_end:
+                close();
+                break;
+            case ev::value:
+                // A text of one value has no frame around it.
+                if (!frames_.empty() && frames_.back().array)
+                    frames_.back().count++;
+                break;
+        }
+        return true;
+    }
+
+  private:
+    void open(bool array) {
+        std::string where = "the file";
+        if (!frames_.empty()) {
+            const json_frame &parent = frames_.back();
+            if (parent.array)
+                where = parent.where + "[" + std::to_string(parent.count) + "]";
+            else if (frames_.size() == 1)
+                where = parent.keys.back();
+            else
+                where = parent.where + "." + parent.keys.back();
+        }
+        frames_.push_back({array, std::move(where), 0, {}});
+    }
+    void close() {
+        frames_.pop_back();
+        if (!frames_.empty() && frames_.back().array)
+            frames_.back().count++;
+    }
+    // The object's first key given twice, with the record's name for an attachment point.
+    [[noreturn]] void refuse_twice(const json &object) {
+        const json_frame &f = frames_.back();
+        std::string where = f.where;
+        const std::string records = std::string(members[M_ATTACHMENT_POINTS].key);
+        auto ap_id = object.find(members[M_AP_ID].key.data());
+        if (frames_.size() == 3 && frames_[1].where == records && ap_id != object.end() &&
+            ap_id->is_string()) {
+            where += " (" + shown_name(ap_id->get_ref<const std::string &>()) + ")";
+        }
+        for (size_t i = 0; i < f.keys.size(); i++) {
+            for (size_t j = 0; j < i; j++) {
+                if (f.keys[j] == f.keys[i])
+                    refuse(where, text_f(tr("key \"%s\" given twice"), f.keys[i].c_str()));
+            }
+        }
+        refuse(where, text_f(tr("key \"%s\" given twice"), f.keys.back().c_str()));
+    }
+
+    std::vector<json_frame> frames_;
+};
 
 void only_known_keys(const json &obj, const std::string &where, record_part part) {
     for (const auto &item : obj.items()) {
@@ -213,11 +297,11 @@ void read_array(const json &root, member_id array, platform *p) {
                 check_across(*p, ap_ids, &given, m, v, where, a.key);
             }
             if (domain != nullptr)
-                store_domain_member(domain, m, v);
+                store_member(domain, m, v);
             else if (ap != nullptr)
-                store_ap_member(ap, &p->texts, m, v);
+                store_member(ap, &p->texts, m, v);
             else
-                store_fault_member(fault, m, std::move(v));
+                store_member(fault, m, v);
         }
         if (ap != nullptr)
             ap_ids.add(ap);
@@ -238,15 +322,22 @@ std::string parse_problem(const std::exception &e) {
 
 }  // namespace
 
-bool parse_platform(std::string_view text, platform *out, std::string *why) {
+bool parse_json(std::string_view text, json *out, std::string *why) {
     try {
-        out->doc = json::parse(text.begin(), text.end());
+        *out = json::parse(text.begin(), text.end(), twice_check());
     } catch (const json::exception &e) {
         // Not only syntax errors: a number too large for a double is out_of_range.
         *why = parse_problem(e);
         return false;
+    } catch (const schema_error &e) {
+        *why = e.text;
+        return false;
     }
-    return check_platform(out->doc, out, why);
+    return true;
+}
+
+bool parse_platform(std::string_view text, platform *out, std::string *why) {
+    return parse_json(text, &out->doc, why) && check_platform(out->doc, out, why);
 }
 
 bool check_platform(const json &root, platform *out, std::string *why) {

@@ -220,6 +220,19 @@ TEST(PlatformFile, UnusableFileFailsEveryCallAndStaysUntouched) {
         {"wrong version", R"({"version": 2, "domains": [{"id": 3}]})", "version: must be 1"},
         {"schema broken", R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [{}]})",
          "attachment_points[0]: has no ap_id"},
+        // A key given twice is refused wherever it stands, the object and the key named.
+        {"a key twice in a record",
+         R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [{"ap_id": "SB0"},
+             {"ap_id": "SB1", "domain": 3, "r_state": "empty", "r_state": "connected"}]})",
+         "attachment_points[1] (SB1): key \"r_state\" given twice"},
+        {"a key twice in a domain", R"({"version": 1, "domains": [{"id": 3, "id": 4}]})",
+         "domains[0]: key \"id\" given twice"},
+        {"a key twice in a fault",
+         R"({"version": 1, "domains": [{"id": 3}],
+             "faults": [{"call": "rconfig_test", "status": 3, "status": 0}]})",
+         "faults[0]: key \"status\" given twice"},
+        {"a key twice in the file", R"({"version": 1, "domains": [{"id": 3}], "version": 1})",
+         "the file: key \"version\" given twice"},
     };
     const std::vector<std::vector<std::string>> commands = {
         {"-d", "3"},

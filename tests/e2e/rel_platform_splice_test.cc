@@ -194,9 +194,8 @@ TEST(PlatformSplice, ChangeReplacesOnlyTheChangedValues) {
     }
 }
 
-// A file written with escapes, a key given twice or a byte-order mark cannot be changed in
-// place: it is written anew in the platform's layout, two blanks a level, its keys in their
-// order (a key given twice once, at its first place, with its last value).
+// A file written with escapes or a byte-order mark cannot be changed in place: it is written
+// anew in the platform's layout, two blanks a level, its keys in their order.
 TEST(PlatformSplice, FileOnlyTheTreeReadingTakesIsRewrittenInThePlatformsLayout) {
     const std::string layout_head =
         "{\n"
@@ -231,14 +230,6 @@ TEST(PlatformSplice, FileOnlyTheTreeReadingTakesIsRewrittenInThePlatformsLayout)
                        "    {\n"
                        "      \"ap_id\": \"SB2\",\n"
                        "      \"info\": \"x\"\n"
-                       "    }\n"
-                       "  ]\n"
-                       "}\n"},
-        {"a key given twice",
-         head + R"("info":"first","r_state":"disconnected","info":"second"}]})",
-         layout_head + "      \"info\": \"second\",\n"
-                       "      \"r_state\": \"connected\",\n"
-                       "      \"status_time\": @T@\n"
                        "    }\n"
                        "  ]\n"
                        "}\n"},

@@ -5,7 +5,7 @@
 
 #include "domain_services.h"
 #include "loaded_state.h"
-#include "records.h"
+#include "readers.h"
 #include "sim_fixture.h"
 
 namespace sim_platform_load_test {
@@ -147,10 +147,14 @@ TEST_F(SimLoad, StraightReadingTakesWhatTheTreeTakesAndNothingElse) {
         {R"({"version": 1, "faults": [{"call": "rconfig_test", "status": "DRCMD_PARAM_INVALID",
              "ap_id": null, "detail": "", "messages": ["a\n", "b"]}]})",
          true},
-        // A key given twice keeps its last value, as the tree reading has it.
+        // A key given twice is refused by both readings, wherever it stands.
         {platform_with(R"({"ap_id": "A", "type": 5, "type": "CPU", "domain": 4, "domain": 3})"),
          false},
-        {R"({"version": 2, "version": 1})", false},
+        {R"({"version": 1, "version": 1})", false},
+        {R"({"version": 1, "domains": [{"id": 3, "tag": "a", "tag": "b"}]})", false},
+        {R"({"version": 1, "faults": [{"call": "rconfig_test", "call": "rconfig_test",
+             "status": 0}]})",
+         false},
         // Escapes of code points, a byte order mark: for the tree reading.
         {platform_with(R"({"ap_id": "\u0041\u00fc", "info": "\ud83d\ude00"})"), false},
         {"\xEF\xBB\xBF" + platform_with(R"({"ap_id": "A"})"), false},

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: Apache-2.0
+// The platform file in memory as far as the fast reader's parse has reached.
+#include "file_text.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+namespace sim {
+
+namespace {
+
+constexpr size_t read_block = 1 << 20;
+// Bytes behind the parse are given back in steps of at least this many.
+constexpr size_t drop_step = 4 << 20;
+
+}  // namespace
+
+file_text::file_text() : digest_(XXH3_createState()) {
+    if (digest_ == nullptr)
+        throw std::bad_alloc();
+    XXH3_128bits_reset(digest_);
+}
+
+file_text::~file_text() {
+    if (base_ != nullptr && mapped_ != 0)
+        munmap(base_, mapped_);
+    if (fd_ >= 0)
+        close(fd_);
+    XXH3_freeState(digest_);
+}
+
+bool file_text::open(const std::string &path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return false;
+    size_ = static_cast<size_t>(st.st_size);
+    mapped_ = size_;
+    void *m = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED)
+        return false;
+    base_ = static_cast<char *>(m);
+    return true;
+}
+
+void file_text::view(std::string_view text) {
+    base_ = const_cast<char *>(text.data());  // never written: nothing is read into it
+    size_ = have_ = text.size();
+    keep_ = true;
+    XXH3_128bits_update(digest_, text.data(), text.size());
+}
+
+bool file_text::find(size_t *i, const bool (&marked)[256]) {
+    for (;;) {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(base_) + *i;
+        const unsigned char *end = reinterpret_cast<const unsigned char *>(base_) + have_;
+        while (p < end && !marked[*p])
+            p++;
+        *i = static_cast<size_t>(p - reinterpret_cast<const unsigned char *>(base_));
+        if (p < end)
+            return true;
+        if (!fill(*i))
+            return false;
+    }
+}
+
+void file_text::drop_before(size_t i) {
+    if (keep_)
+        return;
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t upto = i / page * page;
+    if (upto >= dropped_ + drop_step) {
+        madvise(base_ + dropped_, upto - dropped_, MADV_DONTNEED);
+        dropped_ = upto;
+    }
+}
+
+bool file_text::read_whole() {
+    if (failed_ || have_ != size_)
+        return false;
+    if (fd_ < 0)
+        return true;  // a text in memory
+    char probe;
+    ssize_t n;
+    do {
+        n = read(fd_, &probe, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 0;
+}
+
+file_digest file_text::digest() const {
+    XXH128_hash_t h = XXH3_128bits_digest(digest_);
+    return {h.low64, h.high64, size_};
+}
+
+bool file_text::fill(size_t i) {
+    while (!failed_ && i >= have_ && have_ < size_) {
+        size_t want = std::min(read_block, size_ - have_);
+        ssize_t n = read(fd_, base_ + have_, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed_ = true;  // an error, or the file got shorter
+            break;
+        }
+        XXH3_128bits_update(digest_, base_ + have_, static_cast<size_t>(n));
+        have_ += static_cast<size_t>(n);
+    }
+    return i < have_;
+}
+
+}  // namespace sim
