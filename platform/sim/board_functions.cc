@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: Apache-2.0
+// The hardware functions on boards: assign and unassign (a board's domain), poweron and
+// poweroff (its power), each board checked before any changes.
+#include "operations.h"
+#include "platform_values.h"
+#include "records.h"
+#include "requests.h"
+#include "sim_text.h"
+
+namespace sim {
+
+namespace {
+
+enum hw_function { HW_ASSIGN, HW_UNASSIGN, HW_POWERON, HW_POWEROFF, HW_FUNCTION_COUNT };
+
+const char *const hw_function_names[HW_FUNCTION_COUNT] = {"assign", "unassign", "poweron",
+                                                          "poweroff"};
+
+// The questions before the functions that ask first; the ap_ids fill them in. Each format
+// is written at its call, so that the compiler checks it.
+std::string ask_unassign(const char *names) {
+    return text_f(tr("unassign %s"), names);
+}
+std::string ask_poweroff(const char *names) {
+    return text_f(tr("poweroff %s"), names);
+}
+
+// The question before a function that asks first.
+question_routine *const hw_function_questions[HW_FUNCTION_COUNT] = {nullptr, ask_unassign, nullptr,
+                                                                    ask_poweroff};
+
+// Why a board of another domain refuses a function of this one.
+std::string other_domain(int fn, const ap_rec &b) {
+    const char *id = b.ap_id.c_str();
+    if (fn == HW_ASSIGN)
+        return text_f(tr("%s is assigned to domain %d; unassign it there first"), id, b.domain);
+    if (fn == HW_UNASSIGN)
+        return text_f(tr("%s is assigned to domain %d; only that domain can unassign it"), id,
+                      b.domain);
+    if (fn == HW_POWERON)
+        return text_f(tr("%s is assigned to domain %d; only that domain can power it on"), id,
+                      b.domain);
+    return text_f(tr("%s is assigned to domain %d; only that domain can power it off"), id,
+                  b.domain);
+}
+
+// Checks every board before anything changes; fills the boards to change and their edits.
+int plan_function(const change_request &req, const platform &p, change_set *out,
+                  std::string *detail) {
+    const int domain = req.domain;
+    *out = change_set{};
+    for (std::string_view name : *req.names) {
+        const ap_rec *b = find_board(p, name);
+        if (b == nullptr) {
+            *detail = name;
+            return ST_NO_SUCH_AP;
+        }
+        bool mine = in_domain(*b, domain);
+        if (b->has_domain && !mine) {
+            *detail = other_domain(req.command, *b);
+            return ST_WRONG_STATE;
+        }
+        bool connected = b->r_state == RSTATE_CONNECTED;
+        member_edit edit = {b->index, M_DOMAIN, false, 0};
+        bool changes = false;
+        switch (req.command) {
+            case HW_ASSIGN:
+                if (b->blacklisted) {
+                    *detail = text_f(tr("%s is blacklisted; it cannot be assigned until it is "
+                                        "taken off the blacklist"),
+                                     b->ap_id.c_str());
+                    return ST_UNUSABLE;
+                }
+                changes = !mine;
+                edit = {b->index, M_DOMAIN, false, domain};
+                break;
+            case HW_UNASSIGN:
+                if (mine && connected) {
+                    *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
+                    return ST_BUSY;
+                }
+                changes = mine;
+                edit = {b->index, M_DOMAIN, true, 0};
+                break;
+            case HW_POWERON:
+                changes = !b->power_on;
+                edit = {b->index, M_POWER, false, 1};
+                break;
+            default:  // poweroff
+                if (connected) {
+                    *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
+                    return ST_BUSY;
+                }
+                changes = b->power_on;
+                edit = {b->index, M_POWER, false, 0};
+                break;
+        }
+        if (changes) {
+            out->records.push_back(b->index);
+            out->edits.push_back(edit);
+        }
+    }
+    detail->clear();
+    return 0;
+}
+
+}  // namespace
+
+int run_hw_function(int domain, const char *function, int count, char *const *ap_ids,
+                    confirm_callback *confirm, message_callback *message, char **errstring) {
+    std::vector<std::string_view> names = names_of(count, ap_ids);
+    std::vector<std::string> talk;
+    int st = start_domain_request(outside_call::rconfig_private_func, domain, names, message,
+                                  errstring, &talk);
+    if (st != 0)
+        return st;
+    std::string_view fn = function == nullptr ? "" : function;
+    int which = 0;
+    while (which < HW_FUNCTION_COUNT && fn != hw_function_names[which])
+        which++;
+    if (which == HW_FUNCTION_COUNT) {
+        set_detail(errstring, text_f(tr("hardware function \"%s\" is unknown; the functions are "
+                                        "assign, unassign, poweron and poweroff"),
+                                     std::string(fn).c_str()));
+        return ST_NOT_SUPPORTED;
+    }
+    if (count < 1 || names.size() != static_cast<size_t>(count))
+        return bad_names(errstring);
+    const change_request req = {domain, which,         0,      &names, hw_function_questions[which],
+                                &talk,  plan_function, nullptr};
+    return run_change(req, confirm, message, errstring);
+}
+
+}  // namespace sim

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: Apache-2.0
+// The listing of attachment points: the records a list request chooses, handed out as a
+// block of list_data, and the order of two ap_ids.
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "loaded_state.h"
+#include "operations.h"
+#include "platform_values.h"
+#include "records.h"
+#include "requests.h"
+#include "sim_text.h"
+
+namespace sim {
+
+namespace {
+
+// Stores a text in a fixed field: cut to the field when too long, then without a NUL.
+template <size_t N>
+void put_text(char (&field)[N], std::string_view s) {
+    size_t n = s.size() < N ? s.size() : N;
+    // An empty text may have no storage at all, and memcpy must not be given null.
+    if (n != 0)
+        std::memcpy(field, s.data(), n);
+    if (n < N)
+        field[n] = '\0';
+}
+
+void fill_record(list_data *d, const ap_rec &r) {
+    put_text(d->log_id, r.ap_id);
+    put_text(d->phys_id, r.phys_id);
+    put_text(d->ap_class, r.ap_class);
+    d->r_state = r.r_state;
+    d->o_state = r.o_state;
+    d->condition = r.condition;
+    d->busy = r.busy;
+    d->status_time = r.status_time;
+    put_text(d->info, r.info);
+    put_text(d->type, r.type);
+    d->sort_order = r.sort_order;
+}
+
+// Asks for large pages where a block spans them: the records the list request hands out
+// are large, and most of their cost is otherwise the first touch of each small page.
+void prefer_large_pages(void *block, size_t size) {
+    constexpr uintptr_t large = 2 << 20;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(block) + large - 1) & ~(large - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(large - 1);
+    // Only advice: where the system has no large pages, nothing changes.
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
+// Why an operand names no record of the domain: whose the record it names is, and how a
+// board of no domain joins this one; the operand alone when no record answers to it.
+std::string not_in_domain(const platform &p, std::string_view operand) {
+    for (const ap_rec &r : p.aps) {
+        if (!ascii_equal(r.ap_id, operand) && (r.phys_id.empty() || r.phys_id != operand))
+            continue;
+        const char *id = r.ap_id.c_str();
+        if (r.has_domain) {
+            const domain_rec *d = find_domain(p, r.domain);
+            if (d != nullptr && d->has_tag) {
+                // TRANSLATORS: the ap_id, the domain's id, then its tag.
+                return text_f(tr("%s belongs to domain %d (%s)"), id, r.domain, d->tag.c_str());
+            }
+            return text_f(tr("%s belongs to domain %d"), id, r.domain);
+        }
+        if (r.is_board && r.blacklisted) {
+            return text_f(tr("%s belongs to no domain and is blacklisted; it cannot be assigned "
+                             "until it is taken off the blacklist"),
+                          id);
+        }
+        if (r.is_board)
+            return text_f(tr("%s belongs to no domain; assign it with -x assign %s"), id, id);
+        if (const ap_rec *board = r.dynamic ? find_board(p, r.base) : nullptr) {
+            // TRANSLATORS: a component's ap_id, then that of its board.
+            return text_f(tr("%s belongs to no domain: its board %s belongs to none"), id,
+                          board->ap_id.c_str());
+        }
+        return text_f(tr("%s belongs to no domain"), id);
+    }
+    return std::string(operand);
+}
+
+// Marks the records a list request chooses: with no operands the domain's (their components
+// only with all), else those the operands name and, with all, the components of the boards
+// among them; 0, or a status with the detail.
+int choose_records(const platform &p, int domain, int count, char *const *ap_ids, bool all,
+                   std::vector<bool> *marks, char **errstring) {
+    std::vector<bool> &chosen = *marks;
+    if (count == 0) {
+        for (size_t i = 0; i < p.aps.size(); i++) {
+            chosen[i] = in_domain(p.aps[i], domain) && (all || !p.aps[i].dynamic);
+        }
+    } else {
+        for (int k = 0; k < count; k++) {
+            const char *op = ap_ids[k] == nullptr ? "" : ap_ids[k];
+            std::vector<size_t> hits = records_named(p, domain, op);
+            if (hits.empty()) {
+                set_detail(errstring, not_in_domain(p, op));
+                return ST_NO_SUCH_AP;
+            }
+            for (size_t i : hits) {
+                chosen[i] = true;
+                if (!all || p.aps[i].dynamic)
+                    continue;
+                for (size_t j = 0; j < p.aps.size(); j++) {
+                    const ap_rec &c = p.aps[j];
+                    if (c.dynamic && in_domain(c, domain) && ascii_equal(c.base, p.aps[i].ap_id)) {
+                        chosen[j] = true;
+                    }
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int list_aps(int domain, int count, char *const *ap_ids, list_data **list, int *nlist,
+             const char *prefilter, char **errstring, int list_flags) {
+    if (list == nullptr || nlist == nullptr)
+        return ST_INVALID_ARG;
+    *list = nullptr;
+    *nlist = 0;
+    if (count < 0 || (count > 0 && ap_ids == nullptr))
+        return bad_names(errstring);
+    int st = start_domain_request(outside_call::rconfig_list_ext, domain, names_of(count, ap_ids),
+                                  nullptr, errstring);
+    if (st != 0)
+        return st;
+    const platform &p = loaded();
+
+    bool by_class = false;
+    std::string_view wanted_class;
+    if (prefilter != nullptr && *prefilter != '\0') {
+        std::string_view pf(prefilter);
+        if (pf.substr(0, 6) != "class=") {
+            set_detail(errstring,
+                       text_f(tr("prefilter \"%s\" is unknown; the platform filters only by "
+                                 "class=NAME"),
+                              std::string(pf).c_str()));
+            return ST_INVALID_ARG;
+        }
+        by_class = true;
+        wanted_class = pf.substr(6);
+    }
+
+    bool all = (list_flags & LIST_FLAG_ALL) != 0;
+    std::vector<bool> chosen(p.aps.size(), false);
+    st = choose_records(p, domain, count, ap_ids, all, &chosen, errstring);
+    if (st != 0)
+        return st;
+
+    size_t n = 0;
+    for (size_t i = 0; i < p.aps.size(); i++) {
+        if (chosen[i] && by_class && p.aps[i].ap_class != wanted_class)
+            chosen[i] = false;
+        if (chosen[i])
+            n++;
+    }
+    // Zero records still hand out a block, so the caller can always free what it got.
+    auto *out = static_cast<list_data *>(std::calloc(n == 0 ? 1 : n, sizeof(list_data)));
+    if (out == nullptr)
+        return ST_NO_MEMORY;
+    prefer_large_pages(out, n * sizeof(list_data));
+    size_t k = 0;
+    for (size_t i = 0; i < p.aps.size(); i++) {
+        if (chosen[i])
+            fill_record(&out[k++], p.aps[i]);
+    }
+    *list = out;
+    *nlist = static_cast<int>(n);
+    return 0;
+}
+
+int compare_ap_ids(const char *ap_id1, const char *ap_id2) {
+    std::string_view a = ap_id1 == nullptr ? "" : ap_id1;
+    std::string_view b = ap_id2 == nullptr ? "" : ap_id2;
+    int st = start_request(outside_call::rconfig_ap_id_cmp, {a, b}, nullptr, nullptr);
+    return st != 0 ? st : ascii_order(a, b);
+}
+
+}  // namespace sim
