@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: Apache-2.0
+// The records found by name, id and domain, and the edits of a change applied to them.
+#include "records.h"
+#include "sim_text.h"
+
+namespace sim {
+
+ap_id_index::ap_id_index(size_t records) {
+    // At most half full, so that a probe ends soon.
+    size_t size = 16;
+    while (size < 2 * records)
+        size *= 2;
+    slots_.assign(size, nullptr);
+    mask_ = size - 1;
+}
+
+size_t ap_id_index::hash(std::string_view ap_id) {
+    // FNV-1a over the ASCII-folded bytes of the stored ap_id, so that ap_ids alike once stored
+    // (and so those equal under the case rule) collide.
+    size_t h = 14695981039346656037ull;
+    for (char c : stored_ap_id(ap_id)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 'A' && u <= 'Z')
+            u = static_cast<unsigned char>(u - 'A' + 'a');
+        h = (h ^ u) * 1099511628211ull;
+    }
+    return h;
+}
+
+const ap_rec *ap_id_index::add(const ap_rec *r) {
+    if (const ap_rec *same = stored_alike(r->ap_id))
+        return same;
+    size_t i = hash(r->ap_id) & mask_;
+    while (slots_[i] != nullptr)
+        i = (i + 1) & mask_;
+    slots_[i] = r;
+    return nullptr;
+}
+
+const ap_rec *ap_id_index::stored_alike(std::string_view ap_id) const {
+    const std::string_view stored = stored_ap_id(ap_id);
+    for (size_t i = hash(ap_id) & mask_; slots_[i] != nullptr; i = (i + 1) & mask_) {
+        if (ascii_equal(stored_ap_id(slots_[i]->ap_id), stored))
+            return slots_[i];
+    }
+    return nullptr;
+}
+
+const ap_rec *ap_id_index::find(std::string_view ap_id) const {
+    for (size_t i = hash(ap_id) & mask_; slots_[i] != nullptr; i = (i + 1) & mask_) {
+        if (ascii_equal(slots_[i]->ap_id, ap_id))
+            return slots_[i];
+    }
+    return nullptr;
+}
+
+void apply_edits(platform *p, const std::vector<member_edit> &edits) {
+    for (const member_edit &e : edits) {
+        ap_rec &r = p->aps[e.record];
+        member_value v;
+        v.present = !e.null;
+        v.number = e.null ? default_value(e.member, e.record).number : e.number;
+        store_member(&r, &p->texts, e.member, v);
+        if (e.member != M_DOMAIN)
+            continue;
+        // A component belongs to the domain of its base record, whatever it gives itself;
+        // the components below a board follow it.
+        bool has_base = false;
+        for (ap_rec &c : p->aps) {
+            if (r.dynamic && !c.dynamic && ascii_equal(c.ap_id, r.base)) {
+                has_base = true;
+                r.has_domain = c.has_domain;
+                r.domain = c.domain;
+            } else if (!r.dynamic && c.dynamic && ascii_equal(c.base, r.ap_id)) {
+                c.has_domain = r.has_domain;
+                c.domain = r.domain;
+            }
+        }
+        if (r.dynamic && !has_base)
+            r.has_domain = false;
+    }
+}
+
+void settle_component_domains(platform *p, const ap_id_index &by_ap_id) {
+    for (ap_rec &r : p->aps) {
+        if (!r.dynamic)
+            continue;
+        // The base has no "::", so the record it names is never a component.
+        r.has_domain = false;
+        if (const ap_rec *base = by_ap_id.find(r.base)) {
+            r.has_domain = base->has_domain;
+            r.domain = base->domain;
+        }
+    }
+}
+
+const domain_rec *find_domain(const platform &p, int id) {
+    for (const domain_rec &d : p.domains) {
+        if (d.id == id)
+            return &d;
+    }
+    return nullptr;
+}
+
+bool in_domain(const ap_rec &r, int domain) {
+    return r.has_domain && r.domain == domain;
+}
+
+const ap_rec *find_board(const platform &p, std::string_view name) {
+    for (const ap_rec &r : p.aps) {
+        if (r.is_board && ascii_equal(r.ap_id, name))
+            return &r;
+    }
+    return nullptr;
+}
+
+const ap_rec *find_board_id(const platform &p, int board_id) {
+    for (const ap_rec &r : p.aps) {
+        if (r.is_board && r.board_id == board_id)
+            return &r;
+    }
+    return nullptr;
+}
+
+std::vector<size_t> records_named(const platform &p, int domain, std::string_view name) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < p.aps.size(); i++) {
+        const ap_rec &r = p.aps[i];
+        if (!in_domain(r, domain))
+            continue;
+        if (ascii_equal(r.ap_id, name) || (!r.phys_id.empty() && r.phys_id == name)) {
+            out.push_back(i);
+        }
+    }
+    return out;
+}
+
+const fault_rec *find_fault(const platform &p, outside_call call,
+                            const std::vector<std::string_view> &names) {
+    for (const fault_rec &f : p.faults) {
+        if (f.call != static_cast<int>(call))
+            continue;
+        if (!f.has_ap_id)
+            return &f;
+        for (std::string_view n : names) {
+            if (ascii_equal(n, f.ap_id))
+                return &f;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace sim
