@@ -64,7 +64,7 @@ int create_temp_beside(const std::string &path, std::string *tmp, std::string *w
         folder_of(path) + "/" + temp_prefix(name_of(path)) + std::to_string(getpid()) + "-XXXXXX";
     int fd = mkstemp(tmp->data());
     if (fd < 0)
-        *why = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
+        *why = text_f(tr("cannot create a temporary file beside it: %s"), std::strerror(errno));
     return fd;
 }
 
@@ -98,18 +98,18 @@ bool write_and_flush(int fd, std::string_view text, bool ok, std::string *why) {
             continue;
         if (n <= 0) {
             ok = false;
-            *why = std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC);
+            *why = text_f(tr("cannot write: %s"), std::strerror(n < 0 ? errno : ENOSPC));
         }
         if (n > 0)
             done += static_cast<size_t>(n);
     }
     if (ok && fsync(fd) != 0) {
         ok = false;
-        *why = std::string("cannot write: ") + std::strerror(errno);
+        *why = text_f(tr("cannot write: %s"), std::strerror(errno));
     }
     if (close(fd) != 0 && ok) {
         ok = false;
-        *why = std::string("cannot write: ") + std::strerror(errno);
+        *why = text_f(tr("cannot write: %s"), std::strerror(errno));
     }
     return ok;
 }
@@ -157,7 +157,7 @@ bool replace_file(const std::string &path, const held_lock &lock, std::string_vi
         stall_point("lock-checked");
     if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
-        *why = std::string("cannot replace: ") + std::strerror(errno);
+        *why = text_f(tr("cannot replace: %s"), std::strerror(errno));
     }
     if (!ok) {
         unlink(tmp.c_str());

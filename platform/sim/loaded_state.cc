@@ -103,13 +103,12 @@ bool create_demo(const std::string &path, std::string *why) {
         return false;
     int status = 0;
     held_lock lock = take_lock(path, &status, why);
-    if (lock.file < 0)
+    if (!lock.held())
         return false;
     bool ok = true;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         ok = replace_file(path, lock, demo_platform_at(std::time(nullptr)), why);
-    release_lock(lock);
     return ok;
 }
 
@@ -159,7 +158,7 @@ change_session::change_session(std::string *why) {
     if (status_ != 0)
         return;
     lock_ = take_lock(path, &status_, why);
-    if (lock_.file < 0) {
+    if (!lock_.held()) {
         if (status_ == ST_TIMEOUT)
             *why = path + ": " + *why;
         return;
@@ -179,9 +178,7 @@ change_session::change_session(std::string *why) {
     status_ = check_replaceable(path, why);
 }
 
-change_session::~change_session() {
-    release_lock(lock_);
-}
+change_session::~change_session() = default;
 
 int change_session::save(const std::vector<member_edit> &edits, std::string *why) {
     return image_.bytes.empty() ? save_tree(edits, why) : save_as_written(edits, why);

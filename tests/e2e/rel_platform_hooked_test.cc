@@ -26,6 +26,15 @@ bool stopped(const tolvane_process &p) {
     return waitpid(p.pid(), &st, WUNTRACED) == p.pid() && WIFSTOPPED(st);
 }
 
+// The name the kernel gives a process (that of the program it runs, or of the command that
+// runs it, such as valgrind).
+std::string process_name(pid_t pid) {
+    std::string name = shared_folder::read("/proc/" + std::to_string(pid) + "/comm");
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
+
 tolvane_run stalled_at(const fs::path &platform, std::vector<std::string> args,
                        const char *points) {
     tolvane_run r = run_on_file(platform, std::move(args));
@@ -160,8 +169,9 @@ TEST(PlatformWriter, LockFileRemovedAfterItsLastCheckLetsNoOtherRunIn) {
 }
 
 // A run that waits for a lock whose holder is stopped gives up after the fixed wait (shortened
-// here through the test hook) with status 11, naming the file; nothing changed. At a terminal
-// it says once, on the way, that it waits; elsewhere it waits silently.
+// here through the test hook) with status 11, naming the file and the process that holds
+// it; nothing changed. At a terminal it says once, on the way, that it waits and for whom;
+// elsewhere it waits silently.
 TEST(PlatformWriter, WaitForAStoppedLockHolderEnds) {
     for (bool terminal : {false, true}) {
         SCOPED_TRACE(terminal ? "at a terminal" : "no terminal");
@@ -176,11 +186,13 @@ TEST(PlatformWriter, WaitForAStoppedLockHolderEnds) {
         run.hooked = true;
         run.env.emplace_back("TOLVANE_SIM_TEST_LOCK_WAIT", "400");
         run_outcome res = terminal ? run_tolvane_pty(run, "") : run_tolvane(run);
-        const std::string waiting =
-            "simulated platform: waiting for the lock of " + f.file().string() + "\n";
+        const std::string holder_text =
+            "process " + std::to_string(holder.pid()) + " (" + process_name(holder.pid()) + ")";
+        const std::string waiting = "simulated platform: waiting for the lock of " +
+                                    f.file().string() + ", held by " + holder_text + "\n";
         const std::string gave_up = "tolvane: operation timed out: " + f.file().string() +
-                                    ": gave up waiting for its lock (" + f.file().string() +
-                                    ".lock) after 0.4 seconds; another run holds it\n";
+                                    ": gave up waiting for its lock after 0.4 seconds; held by " +
+                                    holder_text + "\n";
         EXPECT_EQ(res.status, 11);
         EXPECT_EQ(res.err, terminal ? waiting + gave_up : gave_up);
         EXPECT_EQ(f.read(), before);

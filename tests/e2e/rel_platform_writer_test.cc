@@ -121,25 +121,33 @@ TEST(PlatformWriter, LockFileThatIsALinkIsNotFollowed) {
     EXPECT_EQ(f.read(), before);
 }
 
-// The lock file gets the platform file's permission bits whatever the umask, so that the first
-// change of a group-shared file does not lock the group out; the file keeps its own.
-TEST(PlatformWriter, LockFileTakesThePlatformFilesMode) {
-    for (mode_t mode : {0664, 0600, 0644}) {
-        SCOPED_TRACE(mode);
+// The lock file gets read and write bits for the classes that may write the platform file
+// (its owner always), whatever the umask: the group of a group-shared file is not locked out
+// by the first change, and those who may only read the file cannot open it. The platform
+// file keeps its own bits.
+TEST(PlatformWriter, LockFileGetsTheBitsOfThoseWhoMayWriteTheFile) {
+    struct row {
+        mode_t file, lock;
+    };
+    for (const row &r : {row{0664, 0660}, row{0600, 0600}, row{0644, 0600}, row{0444, 0600},
+                         row{0666, 0666}, row{0646, 0606}}) {
+        SCOPED_TRACE(r.file);
         shared_folder f;
         f.write(boards(1));
-        ASSERT_EQ(chmod(f.file().c_str(), mode), 0);
+        ASSERT_EQ(chmod(f.file().c_str(), r.file), 0);
         mode_t old_umask = umask(077);
         run_outcome res = run_tolvane(run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
         umask(old_umask);
-        EXPECT_EQ(res.status, 0) << res.err;
-        EXPECT_EQ(stat_of(f.dir / "platform.json.lock").st_mode & 07777, mode);
-        EXPECT_EQ(stat_of(f.file()).st_mode & 07777, mode);
+        if (access(f.file().c_str(), W_OK) == 0) {
+            EXPECT_EQ(res.status, 0) << res.err;
+            EXPECT_EQ(stat_of(f.dir / "platform.json.lock").st_mode & 07777, r.lock);
+        }
+        EXPECT_EQ(stat_of(f.file()).st_mode & 07777, r.file);
     }
 }
 
 // The write-back keeps the owner (when root writes), the group and the mode; the lock file
-// made for it belongs to the same owner and group.
+// made for it belongs to the same owner and group, open to those who may write the file.
 TEST(PlatformWriter, WriteBackKeepsOwnerGroupAndMode) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: the files belong to other users";
@@ -150,11 +158,13 @@ TEST(PlatformWriter, WriteBackKeepsOwnerGroupAndMode) {
         mode_t mode;
         std::optional<run_identity> as;
         uid_t uid_after;
+        mode_t lock_mode;
     };
     const row rows[] = {
-        {"root changes another user's file", other_uid, other_gid, 0640, std::nullopt, other_uid},
+        {"root changes another user's file", other_uid, other_gid, 0640, std::nullopt, other_uid,
+         0600},
         {"a member of the file's group changes it", other_uid, shared_gid, 0664,
-         run_identity{nobody, nobody, {nobody, shared_gid}}, nobody},
+         run_identity{nobody, nobody, {nobody, shared_gid}}, nobody, 0660},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -175,7 +185,7 @@ TEST(PlatformWriter, WriteBackKeepsOwnerGroupAndMode) {
         struct stat lock = stat_of(f.dir / "platform.json.lock");
         EXPECT_EQ(lock.st_uid, r.uid_after);
         EXPECT_EQ(lock.st_gid, r.file_gid);
-        EXPECT_EQ(lock.st_mode & 07777, r.mode);
+        EXPECT_EQ(lock.st_mode & 07777, r.lock_mode);
     }
 }
 
