@@ -257,7 +257,9 @@ held_lock take_lock(const std::string &path, int *status, std::string *why) {
 
 bool lock_still_held(const held_lock &held, const std::string &path, std::string *why) {
     const std::string lock = path + ".lock";
-    if (lock_still_named(held.file(), lock))
+    // Every change locks the folder where one does: none can come in, whatever became of
+    // the lock file.
+    if (held.folder_locked() || lock_still_named(held.file(), lock))
         return true;
     *why = text_f(tr("the lock file %s was removed or replaced while this run held it, so "
                      "another run may be changing the file; nothing was changed"),

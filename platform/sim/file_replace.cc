@@ -149,8 +149,8 @@ bool replace_file(const std::string &path, const held_lock &lock, std::string_vi
     ok = write_and_flush(fd, text, ok, why);
     if (ok)
         stall_point("temp-written");
-    // A lock file removed or replaced no longer keeps out a run that locks only the lock file
-    // (the folder's lock keeps out those that lock it too).
+    // A lock file removed or replaced no longer keeps out another run, unless the folder is
+    // locked as well.
     if (ok && !lock_still_held(lock, path, why))
         ok = false;
     if (ok)

@@ -44,6 +44,7 @@ class held_lock {
     bool held() const { return file_ >= 0; }
     // The open lock file, -1 when none is held.
     int file() const { return file_; }
+    bool folder_locked() const { return folder_ >= 0; }
 
   private:
     void release();
@@ -56,8 +57,8 @@ class held_lock {
 // the lock file held; none is held on failure, with *status and *why. Only those who may
 // write the file can hold it. Stale temporary files are removed under it.
 held_lock take_lock(const std::string &path, int *status, std::string *why);
-// Whether the lock still guards the file at path (the lock's path names the lock file held,
-// which still has a name); false with *why naming the lock.
+// Whether the lock still guards the file at path: the folder is locked, or the lock's path
+// names the lock file held, which still has a name; false with *why naming the lock.
 bool lock_still_held(const held_lock &lock, const std::string &path, std::string *why);
 
 // --- file_replace.cc: the temporary file and the atomic replace ---
