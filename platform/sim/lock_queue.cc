@@ -267,7 +267,14 @@ queued take_ticket(int fd, const std::string &lock, lock_wait *w, long long *tic
         return queued::replaced;
     }
     int e = wait_until_taken(
-        gate, w, [&] { return try_write_lock(gate, 0, 1); }, [&] { return holder_of(fd); });
+        gate, w,
+        [&] {
+            const int r = try_write_lock(gate, 0, 1);
+            if (r == EAGAIN)
+                stall_point("lock-busy");
+            return r;
+        },
+        [&] { return holder_of(fd); });
     if (e == 0)
         e = next_ticket(fd, ticket);
     const std::string holder = e == ETIMEDOUT ? holder_of(fd) : "";
