@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
-// The lock of the platform file: a lock file beside it, opened without following links,
-// taken within a fixed time (announced at a terminal when long), and checked to be the
-// file the path names; then the lock of the file's folder, which no one can remove.
+// The lock of the platform file: a lock file beside it that only those who may write the
+// file can open, never through a link, waited for in the order asked (lock_queue.cc) and
+// checked to be the file the path names; then, where only they can read the file's folder,
+// the lock of the folder, which no one can remove.
 #include <fcntl.h>
-#include <sys/file.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <utility>
+#include <vector>
 
+#include "lock_queue.h"
 #include "platform_file.h"
 #include "sim_codes.h"
 #include "sim_text.h"
@@ -22,118 +22,137 @@ namespace sim {
 
 namespace {
 
-// How long a change waits for the lock before it gives up, and after how long a wait is
-// announced at a terminal (ordinary contention between scripts stays silent).
-constexpr long lock_wait_limit_ms = 60 * 1000;
-constexpr long lock_wait_notice_ms = 3 * 1000;
-
-// The limit in force: in test builds only, TOLVANE_SIM_TEST_LOCK_WAIT shortens it to that
-// many milliseconds (the notice comes at the same share of it).
-long lock_wait_limit() {
-    long test = test_lock_wait_ms();
-    return test > 0 ? test : lock_wait_limit_ms;
-}
-
-long now_ms() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void sleep_ms(long ms) {
-    struct timespec ts {};
-    ts.tv_sec = ms / 1000;
-    ts.tv_nsec = (ms % 1000) * 1000000;
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+// The platform file's owner, group and mode; for one not made yet, those this run gives it.
+struct stat file_status(const std::string &path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        st.st_uid = geteuid();
+        st.st_gid = getegid();
+        st.st_mode = S_IFREG | 0644;
     }
+    return st;
 }
 
-std::string seconds_text(long ms) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(ms) / 1000.0);
-    return buf;
+// Read and write for each class that may write the platform file as its bits tell: its
+// owner always (who may give itself the right), its group and others where they may.
+mode_t writers_bits(const struct stat &file) {
+    mode_t bits = 0600;
+    if ((file.st_mode & S_IWGRP) != 0)
+        bits |= 0060;
+    if ((file.st_mode & S_IWOTH) != 0)
+        bits |= 0006;
+    return bits;
 }
 
-// Opens the lock file beside the platform file, never through a link. One made here gets the
-// platform file's permission bits, group and (for root) owner, so that every operator who
-// may change the file may take its lock; the umask would have masked the bits at open.
-int open_lock_file(const std::string &path, const std::string &lock, std::string *why) {
+// The bits a lock file of that group may grant: its group's only where that is the platform
+// file's (or everyone may write the file).
+mode_t bits_allowed(const struct stat &lock, const struct stat &file) {
+    mode_t bits = writers_bits(file);
+    if (lock.st_gid != file.st_gid && (file.st_mode & S_IWOTH) == 0)
+        bits &= ~static_cast<mode_t>(0070);
+    return bits;
+}
+
+std::string user_text(uid_t uid) {
+    struct passwd pw {};
+    struct passwd *found = nullptr;
+    std::vector<char> buf(16384);
+    if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr)
+        return text_f(tr("user %ld (%s)"), static_cast<long>(uid), found->pw_name);
+    return text_f(tr("user %ld"), static_cast<long>(uid));
+}
+
+// Whose lock file this run trusts: its own, the platform file's owner's and root's.
+bool trusted_owner(uid_t owner, const struct stat &file) {
+    return owner == geteuid() || owner == file.st_uid || owner == 0;
+}
+
+std::string foreign_owner(const std::string &lock, uid_t owner) {
+    return text_f(tr("%s: the lock file belongs to %s, who is neither this user, the platform "
+                     "file's owner nor root; remove it"),
+                  lock.c_str(), user_text(owner).c_str());
+}
+
+// Whether the lock file open as fd may be used: a regular file of a trusted owner, or one
+// of the platform file's group, that lets no one but the file's writers open it. One of a
+// trusted owner that lets more in (an earlier version gave it all the file's bits) is
+// narrowed when this user may. False with *why.
+bool lock_file_usable(int fd, const std::string &lock, const struct stat &file, std::string *why) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        *why = text_f(tr("cannot open lock file %s: %s"), lock.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = text_f(tr("%s: the lock file is not a regular file; remove it"), lock.c_str());
+        return false;
+    }
+    const mode_t allowed = bits_allowed(st, file);
+    const bool narrow = (st.st_mode & 07777 & ~allowed) == 0;
+    const bool trusted = trusted_owner(st.st_uid, file);
+    if (narrow && (trusted || st.st_gid == file.st_gid))
+        return true;
+    if (!trusted) {
+        *why = foreign_owner(lock, st.st_uid);
+        return false;
+    }
+    if ((st.st_uid == geteuid() || geteuid() == 0) && fchmod(fd, st.st_mode & allowed) == 0)
+        return true;
+    *why = text_f(tr("%s: the lock file lets users who may not write the platform file open "
+                     "it; remove it (it belongs to %s)"),
+                  lock.c_str(), user_text(st.st_uid).c_str());
+    return false;
+}
+
+// Makes the lock file with the bits of the platform file's writers and its group (and, for
+// root, its owner), so that every operator who may change the file may take its lock and
+// no one else; the umask would have masked the bits at open.
+int make_lock_file(const std::string &lock, const struct stat &file) {
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    mode_t bits = writers_bits(file);
+    // Best effort: a run that is no member of the file's group cannot give it, and then
+    // its own group gets nothing.
+    uid_t owner = geteuid() == 0 ? file.st_uid : static_cast<uid_t>(-1);
+    if (fchown(fd, owner, file.st_gid) != 0)
+        bits &= ~static_cast<mode_t>(0070);
+    fchmod(fd, bits);
+    return fd;
+}
+
+std::string open_failure(const std::string &lock, const struct stat &file, int e) {
+    if (e == ELOOP)
+        return text_f(tr("%s: the lock file is a symbolic link; remove it"), lock.c_str());
+    struct stat st {};
+    if ((e == EACCES || e == EPERM) && lstat(lock.c_str(), &st) == 0 &&
+        !trusted_owner(st.st_uid, file) && st.st_gid != file.st_gid)
+        return foreign_owner(lock, st.st_uid);
+    return text_f(tr("cannot open lock file %s: %s"), lock.c_str(), std::strerror(e));
+}
+
+// Opens the lock file beside the platform file, made when missing, never through a link.
+int open_lock_file(const std::string &lock, const struct stat &file, std::string *why) {
     for (int tries = 0; tries < 100; tries++) {
-        int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            struct stat st {};
-            mode_t mode = 0644;
-            if (stat(path.c_str(), &st) == 0) {
-                mode = st.st_mode & 0777;
-                // Best effort: a run that is no member of the file's group cannot give it.
-                uid_t owner = geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1);
-                if (fchown(fd, owner, st.st_gid) != 0)
-                    mode &= 0700 | (st.st_mode & 0007);
-            }
-            fchmod(fd, mode);
+        int fd = make_lock_file(lock, file);
+        if (fd >= 0)
             return fd;
-        }
         if (errno == EEXIST) {
-            fd = open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0)
-                return fd;
+            fd = open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                if (lock_file_usable(fd, lock, file, why))
+                    return fd;
+                close(fd);
+                return -1;
+            }
             if (errno == ENOENT)
                 continue;  // removed in between: make it again
         }
-        if (errno == ELOOP) {
-            *why = text_f(tr("%s: the lock file is a symbolic link; remove it"), lock.c_str());
-        } else {
-            *why = text_f(tr("cannot open lock file %s: %s"), lock.c_str(), std::strerror(errno));
-        }
+        *why = open_failure(lock, file, errno);
         return -1;
     }
     *why = text_f(tr("cannot open lock file %s: it keeps being removed"), lock.c_str());
     return -1;
-}
-
-// One wait for the lock, over every lock file tried.
-struct lock_wait {
-    long limit;
-    long notice;
-    long start;
-    long pause;
-    bool announced;
-};
-
-// Waits for the lock on the open lock file: true once it is held, else false with *status
-// and *why (the descriptor is then closed). A holder that never lets go (a stopped run)
-// makes the change give up after a fixed time instead of waiting forever.
-bool wait_for_lock(int fd, const std::string &path, const std::string &lock, lock_wait *w,
-                   int *status, std::string *why) {
-    for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK) {
-            *status = ST_FAILED;
-            *why = text_f(tr("cannot lock %s: %s"), lock.c_str(), std::strerror(errno));
-            close(fd);
-            return false;
-        }
-        stall_point("lock-busy");
-        long waited = now_ms() - w->start;
-        if (waited >= w->limit) {
-            *status = ST_TIMEOUT;
-            *why = text_f(tr("gave up waiting for its lock (%s) after %s seconds; another "
-                             "run holds it"),
-                          lock.c_str(), seconds_text(w->limit).c_str());
-            close(fd);
-            return false;
-        }
-        if (!w->announced && waited >= w->notice && isatty(STDERR_FILENO)) {
-            w->announced = true;
-            std::fprintf(stderr, "simulated platform: %s\n",
-                         text_f(tr("waiting for the lock of %s"), path.c_str()).c_str());
-        }
-        sleep_ms(std::min(w->pause, w->limit - waited));
-        w->pause = std::min(w->pause * 2, 50L);
-    }
 }
 
 // Whether the path still names the lock file held: one removed or replaced while another
@@ -145,65 +164,107 @@ bool lock_still_named(int fd, const std::string &lock) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// Takes the lock of the file's folder within what is left of the wait, once the lock file's
-// is held: true with *folder (-1 when the folder cannot be opened, which leaves the lock
-// file alone to guard the file, as it always did), else false with *status and *why.
-bool lock_folder(const std::string &path, const std::string &lock, lock_wait *w, int *folder,
+// Whether every class that may read the folder may also write the file (its bits tell,
+// ACLs aside). Anyone who may read a folder can lock it, so elsewhere a reader could hold
+// up every change with it: there the folder is not locked.
+bool only_writers_read(const struct stat &dir, const struct stat &file) {
+    const bool everyone_writes = (file.st_mode & S_IWOTH) != 0;
+    const bool owner_writes = everyone_writes || dir.st_uid == 0 || dir.st_uid == file.st_uid;
+    const bool group_writes =
+        everyone_writes || (dir.st_gid == file.st_gid && (file.st_mode & S_IWGRP) != 0);
+    return ((dir.st_mode & S_IROTH) == 0 || everyone_writes) &&
+           ((dir.st_mode & S_IRGRP) == 0 || group_writes) &&
+           ((dir.st_mode & S_IRUSR) == 0 || owner_writes);
+}
+
+// Takes the lock of the file's folder, where it is taken, within what is left of the wait:
+// true with *folder (-1 where the folder is not locked), else false with *status and *why.
+bool lock_folder(const std::string &path, const struct stat &file, lock_wait *w, int *folder,
                  int *status, std::string *why) {
-    *folder = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (*folder < 0)
-        return true;
-    if (wait_for_lock(*folder, path, lock, w, status, why))
-        return true;
     *folder = -1;
-    return false;
+    const std::string dir = folder_of(path);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;  // the lock file alone guards the file, as where it is not taken
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !only_writers_read(st, file)) {
+        close(fd);
+        return true;
+    }
+    if (!wait_for_folder(fd, dir, w, status, why)) {
+        let_go_folder(fd);
+        return false;
+    }
+    *folder = fd;
+    return true;
 }
 
 }  // namespace
+
+held_lock::held_lock(held_lock &&other) noexcept
+    : file_(std::exchange(other.file_, -1)), folder_(std::exchange(other.folder_, -1)) {}
+
+held_lock &held_lock::operator=(held_lock &&other) noexcept {
+    if (this != &other) {
+        release();
+        file_ = std::exchange(other.file_, -1);
+        folder_ = std::exchange(other.folder_, -1);
+    }
+    return *this;
+}
+
+void held_lock::release() {
+    if (folder_ >= 0)
+        let_go_folder(folder_);
+    if (file_ >= 0)
+        let_go_lock_file(file_);
+    folder_ = -1;
+    file_ = -1;
+}
 
 // Once the lock is taken the path must still name the locked file, else the lock is taken
 // again on what the path names now; the wait limit counts from the first try.
 held_lock take_lock(const std::string &path, int *status, std::string *why) {
     const std::string lock = path + ".lock";
-    const long limit = lock_wait_limit();
-    lock_wait wait = {limit, limit * lock_wait_notice_ms / lock_wait_limit_ms, now_ms(), 1, false};
+    lock_wait wait = start_lock_wait(path);
     for (;;) {
-        int fd = open_lock_file(path, lock, why);
+        const struct stat file = file_status(path);
+        int fd = open_lock_file(lock, file, why);
         if (fd < 0) {
             *status = ST_FAILED;
             return {};
         }
-        if (!wait_for_lock(fd, path, lock, &wait, status, why))
+        const queued q = queue_for_lock(fd, lock, &wait, status, why);
+        if (q == queued::failed) {
+            let_go_lock_file(fd);
             return {};
-        stall_point("lock-taken");
-        if (lock_still_named(fd, lock)) {
-            held_lock held = {fd, -1};
-            if (!lock_folder(path, lock, &wait, &held.folder, status, why)) {
-                close(fd);
-                return {};
-            }
-            remove_stale_temps(path);
-            return held;
         }
-        close(fd);
+        if (q == queued::held) {
+            stall_point("lock-taken");
+            if (lock_still_named(fd, lock)) {
+                int folder = -1;
+                if (!lock_folder(path, file, &wait, &folder, status, why)) {
+                    let_go_lock_file(fd);
+                    return {};
+                }
+                remove_stale_temps(path);
+                return held_lock(fd, folder);
+            }
+        }
+        let_go_lock_file(fd);
     }
 }
 
 bool lock_still_held(const held_lock &held, const std::string &path, std::string *why) {
     const std::string lock = path + ".lock";
-    if (lock_still_named(held.file, lock))
+    // Every change locks the folder where one does: none can come in, whatever became of
+    // the lock file.
+    if (held.folder_locked() || lock_still_named(held.file(), lock))
         return true;
     *why = text_f(tr("the lock file %s was removed or replaced while this run held it, so "
                      "another run may be changing the file; nothing was changed"),
                   lock.c_str());
     return false;
-}
-
-void release_lock(const held_lock &held) {
-    if (held.folder >= 0)
-        close(held.folder);
-    if (held.file >= 0)
-        close(held.file);
 }
 
 }  // namespace sim

@@ -65,7 +65,7 @@ int create_temp_beside(const std::string &path, std::string *tmp, std::string *w
         folder_of(path) + "/" + temp_prefix(name_of(path)) + std::to_string(getpid()) + "-XXXXXX";
     int fd = mkstemp(tmp->data());
     if (fd < 0)
-        *why = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
+        *why = text_f(tr("cannot create a temporary file beside it: %s"), std::strerror(errno));
     return fd;
 }
 
@@ -101,7 +101,7 @@ bool write_and_flush(int fd, const std::vector<std::string_view> &parts, bool ok
                 continue;
             if (n <= 0) {
                 ok = false;
-                *why = std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC);
+                *why = text_f(tr("cannot write: %s"), std::strerror(n < 0 ? errno : ENOSPC));
             }
             if (n > 0)
                 done += static_cast<size_t>(n);
@@ -109,11 +109,11 @@ bool write_and_flush(int fd, const std::vector<std::string_view> &parts, bool ok
     }
     if (ok && fsync(fd) != 0) {
         ok = false;
-        *why = std::string("cannot write: ") + std::strerror(errno);
+        *why = text_f(tr("cannot write: %s"), std::strerror(errno));
     }
     if (close(fd) != 0 && ok) {
         ok = false;
-        *why = std::string("cannot write: ") + std::strerror(errno);
+        *why = text_f(tr("cannot write: %s"), std::strerror(errno));
     }
     return ok;
 }
@@ -153,15 +153,15 @@ bool replace_file(const std::string &path, const held_lock &lock,
     ok = write_and_flush(fd, parts, ok, why);
     if (ok)
         stall_point("temp-written");
-    // A lock file removed or replaced no longer keeps out a run that locks only the lock file
-    // (the folder's lock keeps out those that lock it too).
+    // A lock file removed or replaced no longer keeps out another run, unless the folder is
+    // locked as well.
     if (ok && !lock_still_held(lock, path, why))
         ok = false;
     if (ok)
         stall_point("lock-checked");
     if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
-        *why = std::string("cannot replace: ") + std::strerror(errno);
+        *why = text_f(tr("cannot replace: %s"), std::strerror(errno));
     }
     if (!ok) {
         unlink(tmp.c_str());

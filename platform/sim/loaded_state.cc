@@ -150,13 +150,12 @@ bool create_demo(const std::string &path, std::string *why) {
         return false;
     int status = 0;
     held_lock lock = take_lock(path, &status, why);
-    if (lock.file < 0)
+    if (!lock.held())
         return false;
     bool ok = true;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         ok = replace_file(path, lock, {demo_platform_at(std::time(nullptr))}, why);
-    release_lock(lock);
     return ok;
 }
 
@@ -206,7 +205,7 @@ change_session::change_session(std::string *why) {
     if (status_ != 0)
         return;
     lock_ = take_lock(path, &status_, why);
-    if (lock_.file < 0) {
+    if (!lock_.held()) {
         if (status_ == ST_TIMEOUT)
             *why = path + ": " + *why;
         return;
@@ -216,9 +215,7 @@ change_session::change_session(std::string *why) {
         status_ = check_replaceable(path, why);
 }
 
-change_session::~change_session() {
-    release_lock(lock_);
-}
+change_session::~change_session() = default;
 
 // The file as it is now: when its bytes are those the records were read from (or last
 // written), the records stand; otherwise another run changed it, and it is read anew.
@@ -236,7 +233,6 @@ int change_session::read_under_lock(std::string *why) {
 int change_session::save(const std::vector<member_edit> &edits, std::string *why) {
     int st = the_load().fast ? save_as_written(edits, why) : save_tree(edits, why);
     // Held from the reading under the lock to the rename and the folder's flush, no longer.
-    release_lock(lock_);
     lock_ = held_lock{};
     return st;
 }

@@ -59,12 +59,14 @@ TEST(PlatformFile, FiftyInvocationsAtOnceAllLand) {
 }
 
 // 150 changes, each connecting another board, run while the lock file is removed again and
-// again: a change that reports success is in the file, and one that cannot be sure of its
-// lock fails with status 12 naming the lock and changes nothing.
+// again, in a folder only its owner may read (so that the folder is locked too): a change
+// that reports success is in the file, and one that cannot be sure of its lock fails with
+// status 12 naming the lock and changes nothing.
 TEST(PlatformFile, LockFileRemovedAgainAndAgainLosesNoChange) {
     constexpr int n = 150;
     constexpr int at_once = 50;
     shared_folder f;
+    ASSERT_EQ(chmod(f.dir.c_str(), 0700), 0);
     f.write(boards(n));
     const std::string lock = f.file().string() + ".lock";
     pid_t remover = fork();
@@ -92,11 +94,13 @@ TEST(PlatformFile, LockFileRemovedAgainAndAgainLosesNoChange) {
     const std::string after = f.read();
     ASSERT_TRUE(json::accept(after)) << "the file parses";
     int lost = 0;
+    int done = 0;
     for (int i = 0; i < n; i++) {
         SCOPED_TRACE("SB" + std::to_string(i));
         const run_outcome &res = results[static_cast<size_t>(i)];
         const json r_state = ap(after, "SB" + std::to_string(i))["r_state"];
         if (res.status == 0) {
+            done++;
             lost += r_state != "connected";
         } else {
             EXPECT_EQ(res.status, 12) << res.err;
@@ -106,6 +110,7 @@ TEST(PlatformFile, LockFileRemovedAgainAndAgainLosesNoChange) {
         EXPECT_EQ(res.board_lists_outstanding(), 0);
     }
     EXPECT_EQ(lost, 0) << "changes reported done that are not in the file";
+    EXPECT_GT(done, 0) << "the folder's lock lets changes land while the lock file goes";
 }
 
 // Ap_ids that are equal as the records store them (cut to the capacity of the field, 30

@@ -5,6 +5,7 @@
 // run left. Those that stop a run on the way are in rel_platform_hooked_test.cc.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,25 +123,120 @@ TEST(PlatformWriter, LockFileThatIsALinkIsNotFollowed) {
     EXPECT_EQ(f.read(), before);
 }
 
-// The lock file gets the platform file's permission bits whatever the umask, so that the first
-// change of a group-shared file does not lock the group out; the file keeps its own.
-TEST(PlatformWriter, LockFileTakesThePlatformFilesMode) {
-    for (mode_t mode : {0664, 0600, 0644}) {
-        SCOPED_TRACE(mode);
+// How the lock's messages name a user.
+std::string user_named(uid_t uid) {
+    const struct passwd *pw = getpwuid(uid);
+    return "user " + std::to_string(uid) +
+           (pw != nullptr ? " (" + std::string(pw->pw_name) + ")" : "");
+}
+
+// A lock file found beside the platform file is used only when it is a regular file that
+// belongs to the caller, the file's owner or root, or to the file's group, and lets no one
+// but those who may write the file open it; one of the first kind that lets more in is
+// narrowed by its owner or root. Any other is refused (status 12) naming it and its owner,
+// and nothing is changed.
+TEST(PlatformWriter, LockFileFoundIsUsedOnlyWhenOnlyWritersCanOpenIt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the files belong to other users";
+    constexpr uid_t member = 12347;  // another member of the file's group
+    const run_identity as_member{nobody, nobody, {nobody, shared_gid}};
+    struct row {
+        const char *name;
+        mode_t folder;
+        uid_t file_uid;
+        gid_t file_gid;
+        mode_t file_mode;
+        bool fifo;
+        uid_t lock_uid;
+        gid_t lock_gid;
+        mode_t lock_mode;
+        std::optional<run_identity> as;
+        std::string refusal;  // after the lock file's path; empty: the change lands
+        mode_t lock_mode_after;
+    };
+    const row rows[] = {
+        {"a stranger's, planted in a sticky folder open to all", 01777, 0, 0, 0644, false, nobody,
+         nobody, 0666, std::nullopt,
+         ": the lock file belongs to " + user_named(nobody) +
+             ", who is neither this user, the platform file's owner nor root; remove it",
+         0666},
+        {"another member's of the file's group", 0777, other_uid, shared_gid, 0664, false, member,
+         shared_gid, 0660, as_member, "", 0660},
+        {"another member's of the file's group, open to others too", 0777, other_uid, shared_gid,
+         0664, false, member, shared_gid, 0664, as_member,
+         ": the lock file belongs to " + user_named(member) +
+             ", who is neither this user, the platform file's owner nor root; remove it",
+         0664},
+        {"root's, open to readers", 0755, 0, 0, 0644, false, 0, 0, 0644, std::nullopt, "", 0600},
+        {"the owner's, open to readers, found by a member of the group", 0777, other_uid,
+         shared_gid, 0664, false, other_uid, shared_gid, 0666, as_member,
+         ": the lock file lets users who may not write the platform file open it; remove it (it "
+         "belongs to " +
+             user_named(other_uid) + ")",
+         0666},
+        {"a FIFO", 0755, 0, 0, 0644, true, 0, 0, 0600, std::nullopt,
+         ": the lock file is not a regular file; remove it", 0600},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        shared_folder f;
+        ASSERT_EQ(chmod(f.dir.c_str(), r.folder), 0);
+        const std::string before = boards(1);
+        f.write(before);
+        ASSERT_EQ(chown(f.file().c_str(), r.file_uid, r.file_gid), 0);
+        ASSERT_EQ(chmod(f.file().c_str(), r.file_mode), 0);
+        const fs::path lock = f.dir / "platform.json.lock";
+        if (r.fifo)
+            ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+        else
+            shared_folder::write(lock, "");
+        ASSERT_EQ(chown(lock.c_str(), r.lock_uid, r.lock_gid), 0);
+        ASSERT_EQ(chmod(lock.c_str(), r.lock_mode), 0);
+        tolvane_run run = run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB0"});
+        run.as = r.as;
+        run_outcome res = run_tolvane(run);
+        if (r.refusal.empty()) {
+            EXPECT_EQ(res.status, 0) << res.err;
+            EXPECT_EQ(ap(f.read(), "SB0")["r_state"], "connected");
+        } else {
+            EXPECT_EQ(res.status, 12);
+            EXPECT_EQ(res.err, "tolvane: configuration operation failed: " + lock.string() +
+                                   r.refusal + "\n");
+            EXPECT_EQ(f.read(), before);
+        }
+        const struct stat st = stat_of(lock);
+        EXPECT_EQ(st.st_mode & 07777, r.lock_mode_after);
+        EXPECT_EQ(st.st_uid, r.lock_uid);
+    }
+}
+
+// The lock file gets read and write bits for the classes that may write the platform file
+// (its owner always), whatever the umask: the group of a group-shared file is not locked out
+// by the first change, and those who may only read the file cannot open it. The platform
+// file keeps its own bits.
+TEST(PlatformWriter, LockFileGetsTheBitsOfThoseWhoMayWriteTheFile) {
+    struct row {
+        mode_t file, lock;
+    };
+    for (const row &r : {row{0664, 0660}, row{0600, 0600}, row{0644, 0600}, row{0444, 0600},
+                         row{0666, 0666}, row{0646, 0606}}) {
+        SCOPED_TRACE(r.file);
         shared_folder f;
         f.write(boards(1));
-        ASSERT_EQ(chmod(f.file().c_str(), mode), 0);
+        ASSERT_EQ(chmod(f.file().c_str(), r.file), 0);
         mode_t old_umask = umask(077);
         run_outcome res = run_tolvane(run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB0"}));
         umask(old_umask);
-        EXPECT_EQ(res.status, 0) << res.err;
-        EXPECT_EQ(stat_of(f.dir / "platform.json.lock").st_mode & 07777, mode);
-        EXPECT_EQ(stat_of(f.file()).st_mode & 07777, mode);
+        if (access(f.file().c_str(), W_OK) == 0) {
+            EXPECT_EQ(res.status, 0) << res.err;
+            EXPECT_EQ(stat_of(f.dir / "platform.json.lock").st_mode & 07777, r.lock);
+        }
+        EXPECT_EQ(stat_of(f.file()).st_mode & 07777, r.file);
     }
 }
 
 // The write-back keeps the owner (when root writes), the group and the mode; the lock file
-// made for it belongs to the same owner and group.
+// made for it belongs to the same owner and group, open to those who may write the file.
 TEST(PlatformWriter, WriteBackKeepsOwnerGroupAndMode) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: the files belong to other users";
@@ -150,11 +247,13 @@ TEST(PlatformWriter, WriteBackKeepsOwnerGroupAndMode) {
         mode_t mode;
         std::optional<run_identity> as;
         uid_t uid_after;
+        mode_t lock_mode;
     };
     const row rows[] = {
-        {"root changes another user's file", other_uid, other_gid, 0640, std::nullopt, other_uid},
+        {"root changes another user's file", other_uid, other_gid, 0640, std::nullopt, other_uid,
+         0600},
         {"a member of the file's group changes it", other_uid, shared_gid, 0664,
-         run_identity{nobody, nobody, {nobody, shared_gid}}, nobody},
+         run_identity{nobody, nobody, {nobody, shared_gid}}, nobody, 0660},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -175,7 +274,7 @@ TEST(PlatformWriter, WriteBackKeepsOwnerGroupAndMode) {
         struct stat lock = stat_of(f.dir / "platform.json.lock");
         EXPECT_EQ(lock.st_uid, r.uid_after);
         EXPECT_EQ(lock.st_gid, r.file_gid);
-        EXPECT_EQ(lock.st_mode & 07777, r.mode);
+        EXPECT_EQ(lock.st_mode & 07777, r.lock_mode);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,9 +147,10 @@ TEST(ClosedStandardDescriptors, NothingLandsInAnotherFile) {
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, r.err_text);
 
-        // The lock file holds nothing, the trace only its own lines, the platform file
-        // only the platform.
-        EXPECT_EQ(read_file(f.dir / "platform.json.lock"), "");
+        // The lock file holds at most its own record (the holder's process id, the count of
+        // the queue), the trace only its own lines, the platform file only the platform.
+        const std::string lock = read_file(f.dir / "platform.json.lock");
+        EXPECT_TRUE(std::regex_match(lock, std::regex("( *[1-9][0-9]*\n[0-9]{20}\n)?"))) << lock;
         if (r.traced) {
             std::istringstream trace(read_file(f.dir / "trace.jsonl"));
             int lines = 0;

@@ -72,7 +72,7 @@ TEST(TraceFile, FifoThatCannotTakeTheTraceIsSkipped) {
 
 // A trace path that names the platform file or its lock file (also through a link, or as a
 // lock file not made yet) is skipped with one warning naming it; the run goes on and the
-// platform's files hold nothing of the trace.
+// platform's files hold nothing of the trace (the lock file only its own record).
 TEST(TraceFile, PlatformFileAndItsLockAreNeverTraced) {
     struct row {
         const char *name;
@@ -99,7 +99,8 @@ TEST(TraceFile, PlatformFileAndItsLockAreNeverTraced) {
         expect_change_landed(res, f,
                              "simulated platform: " + trace.string() + ": the trace file is " +
                                  r.what + "; tracing is skipped\n");
-        EXPECT_EQ(fs::file_size(f.dir / "platform.json.lock"), 0u);
+        EXPECT_EQ(shared_folder::read(f.dir / "platform.json.lock").find('{'), std::string::npos)
+            << "no trace line in the lock file";
         EXPECT_TRUE(fs::is_symlink(f.dir / "link.json"));
     }
 }
