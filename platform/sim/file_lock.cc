@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lock_queue.h"
-#include "platform_file.h"
+#include "file_layer.h"
 #include "sim_codes.h"
 #include "sim_text.h"
 

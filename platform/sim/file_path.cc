@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform_file.h"
+#include "file_layer.h"
 #include "sim_codes.h"
 #include "sim_text.h"
 

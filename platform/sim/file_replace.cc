@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform_file.h"
+#include "file_layer.h"
 #include "sim_text.h"
 
 namespace sim {

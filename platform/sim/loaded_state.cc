@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "demo_platform.h"
-#include "platform_file.h"
+#include "file_layer.h"
 #include "sim_codes.h"
 #include "sim_text.h"
 #include "splice.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform_file.h"
+#include "file_layer.h"
 #include "records.h"
 
 namespace sim {

@@ -29,7 +29,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform_file.h"
+#include "file_layer.h"
 #include "sim_codes.h"
 #include "sim_text.h"
 

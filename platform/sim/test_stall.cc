@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform_file.h"
+#include "file_layer.h"
 #include "sim_text.h"
 
 namespace sim {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The platform file as a file, knowing nothing of its format: where it lives, reading it
 // whole, the lock that serialises changes, and replacing it through a temporary file.
-#ifndef TOLVANE_SIM_PLATFORM_FILE_H
-#define TOLVANE_SIM_PLATFORM_FILE_H
+#ifndef TOLVANE_SIM_FILE_LAYER_H
+#define TOLVANE_SIM_FILE_LAYER_H
 
 #include <string>
 #include <string_view>
