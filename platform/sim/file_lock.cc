@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "lock_queue.h"
 #include "file_layer.h"
+#include "lock_queue.h"
 #include "sim_codes.h"
 #include "sim_text.h"
 

@@ -114,10 +114,14 @@ bool read_whole_file(const std::string &path, std::string *text, std::string *wh
         close(fd);
         return false;
     }
+    // Read straight into room for the size it has, and on past it should it have grown.
     text->clear();
-    char buf[65536];
+    size_t have = 0;
+    text->resize(static_cast<size_t>(st.st_size) + 1);
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        if (have == text->size())
+            text->resize(2 * have);
+        ssize_t n = read(fd, text->data() + have, text->size() - have);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -127,8 +131,9 @@ bool read_whole_file(const std::string &path, std::string *text, std::string *wh
         }
         if (n == 0)
             break;
-        text->append(buf, static_cast<size_t>(n));
+        have += static_cast<size_t>(n);
     }
+    text->resize(have);
     close(fd);
     return true;
 }

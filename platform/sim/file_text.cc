@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace sim {
@@ -42,20 +43,35 @@ bool file_text::open(const std::string &path) {
     if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
         return false;
     size_ = static_cast<size_t>(st.st_size);
-    mapped_ = size_;
+    return map();
+}
+
+// Room for the whole file and the NUL byte after it, zeros until they are read.
+bool file_text::map() {
+    mapped_ = size_ + 1;
     void *m = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (m == MAP_FAILED)
+    if (m == MAP_FAILED) {
+        mapped_ = 0;
         return false;
+    }
     base_ = static_cast<char *>(m);
+    // Only advice: large pages, where the system has them, spare most of the faults of the
+    // first touch of a large file's bytes.
+    madvise(base_, mapped_, MADV_HUGEPAGE);
     return true;
 }
 
-void file_text::view(std::string_view text) {
-    base_ = const_cast<char *>(text.data());  // never written: nothing is read into it
-    size_ = have_ = text.size();
+bool file_text::view(std::string_view text) {
+    size_ = text.size();
+    if (!map())
+        return false;
+    if (size_ != 0)
+        std::memcpy(base_, text.data(), size_);
+    have_ = size_;
     keep_ = true;
     XXH3_128bits_update(digest_, text.data(), text.size());
+    return true;
 }
 
 bool file_text::find(size_t *i, const bool (&marked)[256]) {

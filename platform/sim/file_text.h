@@ -16,7 +16,8 @@ namespace sim {
 
 // Its addresses stay put, its bytes are read in blocks as they are first needed, and those
 // behind the parse are given back, so that a large file never takes its whole size in
-// memory; each block read goes into the digest.
+// memory; each block read goes into the digest. The bytes not yet read are zeros, and a NUL
+// byte follows the last.
 class file_text {
   public:
     file_text();
@@ -26,8 +27,8 @@ class file_text {
 
     // Only a regular file, opened without blocking, as the tree reader opens it.
     bool open(const std::string &path);
-    // A text already in memory, which must outlive the reading.
-    void view(std::string_view text);
+    // A copy of a text in memory; false when there is no room for it.
+    bool view(std::string_view text);
     // The byte at i, or -1 at the end of the file or when it cannot be read.
     int at(size_t i) {
         if (i >= have_ && !fill(i))
@@ -45,6 +46,7 @@ class file_text {
     file_digest digest() const;
 
   private:
+    bool map();
     // Reads on until the byte at i is there; false at the end or on a failure.
     bool fill(size_t i);
 

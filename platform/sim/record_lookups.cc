@@ -10,7 +10,7 @@ ap_id_index::ap_id_index(size_t records) {
     size_t size = 16;
     while (size < 2 * records)
         size *= 2;
-    slots_.assign(size, nullptr);
+    slots_.assign(size, slot{0, nullptr});
     mask_ = size - 1;
 }
 
@@ -28,28 +28,33 @@ size_t ap_id_index::hash(std::string_view ap_id) {
 }
 
 const ap_rec *ap_id_index::add(const ap_rec *r) {
-    if (const ap_rec *same = stored_alike(r->ap_id))
-        return same;
-    size_t i = hash(r->ap_id) & mask_;
-    while (slots_[i] != nullptr)
-        i = (i + 1) & mask_;
-    slots_[i] = r;
+    const size_t h = hash(r->ap_id);
+    const std::string_view stored = stored_ap_id(r->ap_id);
+    size_t i = h & mask_;
+    for (; slots_[i].record != nullptr; i = (i + 1) & mask_) {
+        if (slots_[i].hash == h && ascii_equal(stored_ap_id(slots_[i].record->ap_id), stored))
+            return slots_[i].record;
+    }
+    slots_[i] = {h, r};
     return nullptr;
 }
 
 const ap_rec *ap_id_index::stored_alike(std::string_view ap_id) const {
+    const size_t h = hash(ap_id);
     const std::string_view stored = stored_ap_id(ap_id);
-    for (size_t i = hash(ap_id) & mask_; slots_[i] != nullptr; i = (i + 1) & mask_) {
-        if (ascii_equal(stored_ap_id(slots_[i]->ap_id), stored))
-            return slots_[i];
+    for (size_t i = h & mask_; slots_[i].record != nullptr; i = (i + 1) & mask_) {
+        if (slots_[i].hash == h && ascii_equal(stored_ap_id(slots_[i].record->ap_id), stored))
+            return slots_[i].record;
     }
     return nullptr;
 }
 
 const ap_rec *ap_id_index::find(std::string_view ap_id) const {
-    for (size_t i = hash(ap_id) & mask_; slots_[i] != nullptr; i = (i + 1) & mask_) {
-        if (ascii_equal(slots_[i]->ap_id, ap_id))
-            return slots_[i];
+    // An ap_id equal under the case rule is alike once stored, so it hashes alike too.
+    const size_t h = hash(ap_id);
+    for (size_t i = h & mask_; slots_[i].record != nullptr; i = (i + 1) & mask_) {
+        if (slots_[i].hash == h && ascii_equal(slots_[i].record->ap_id, ap_id))
+            return slots_[i].record;
     }
     return nullptr;
 }

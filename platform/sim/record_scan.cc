@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // The one scanner of an attachment point's record, and the checks across records.
+//
+// A record is a flat object of scalars, so it is scanned byte by byte in the file's own
+// memory: keys found through the member table, each value taken as its member's kind says,
+// texts checked to be UTF-8. Whatever the tree reader might judge otherwise (an escape of a
+// code point, a number with a fraction, a key given twice, anything broken) ends the scan,
+// and the file is left to the tree reader.
 #include "record_scan.h"
 
+#include <simdjson.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -13,163 +20,305 @@ namespace sim {
 
 namespace {
 
-const member_range &ap_members() {
-    static const member_range range = members_of(record_part::attachment_point);
-    return range;
-}
+// The members of an attachment point stand together in the table, from the ap_id on.
+constexpr int first_ap_member = M_AP_ID;
+constexpr int end_ap_member = M_FAULT_CALL;
 
 unsigned bit(member_id m) {
-    return 1u << (m - ap_members().first);
+    return 1u << (m - first_ap_member);
 }
 
-// The member a key names, or MEMBER_COUNT (an unknown key, or one with escapes).
-member_id key_member(const char *raw) {
-    static const size_t longest = [] {
-        size_t n = 0;
-        for (int k = ap_members().first; k < ap_members().end; k++)
-            n = std::max(n, members[k].key.size());
-        return n;
-    }();
-    // The parser's padding holds the bytes after a short key at the end of the input.
-    const char *quote = static_cast<const char *>(std::memchr(raw, '"', longest + 1));
-    if (quote == nullptr)
-        return MEMBER_COUNT;
-    return find_member(record_part::attachment_point,
-                       std::string_view(raw, static_cast<size_t>(quote - raw)));
+// The member of a key, by the key's length and first byte, which tell the members of a
+// record apart; filled from the table once.
+struct key_table {
+    static constexpr size_t longest = 15;
+    member_id by[longest + 1][128];
+    key_table() {
+        for (auto &row : by) {
+            for (member_id &m : row)
+                m = MEMBER_COUNT;
+        }
+        for (int k = first_ap_member; k < end_ap_member; k++) {
+            std::string_view key = members[k].key;
+            by[key.size()][static_cast<unsigned char>(key[0])] = static_cast<member_id>(k);
+        }
+    }
+    member_id find(std::string_view key) const {
+        if (key.empty() || key.size() > longest || static_cast<unsigned char>(key[0]) >= 128)
+            return MEMBER_COUNT;
+        member_id m = by[key.size()][static_cast<unsigned char>(key[0])];
+        if (m == MEMBER_COUNT)
+            return MEMBER_COUNT;
+        // Compared in place: the keys are short, and a call would cost more than the bytes.
+        const char *want = members[m].key.data();
+        for (size_t i = 1; i < key.size(); i++) {
+            if (key[i] != want[i])
+                return MEMBER_COUNT;
+        }
+        return m;
+    }
+};
+
+// Made before any reading, so that a lookup never asks whether it has been made yet.
+const key_table the_keys;
+
+const key_table &keys() {
+    return the_keys;
 }
 
-// A text as the tree reader gives it, valid while the input is parsed; escapes of code
-// points are left to the tree reader.
-bool text(od::value v, std::string_view *out) {
-    std::string_view raw = v.raw_json_token();
-    if (raw.empty() || raw[0] != '"')
-        return false;
-    size_t close = raw.find_last_of('"');
-    if (close == 0)
-        return false;
-    *out = raw.substr(1, close - 1);
-    if (out->find('\\') == std::string_view::npos)
+// A cursor over bytes that end in a NUL byte, which more (when given) may read on past.
+class scanner {
+  public:
+    scanner(const char *p, const more_bytes *more) : p_(p), more_(more) {}
+    const char *at() const { return p_; }
+
+    unsigned char peek() {
+        unsigned char c = static_cast<unsigned char>(*p_);
+        if (c == 0 && more_ != nullptr) {
+            more_->read_past(more_->source, p_);
+            c = static_cast<unsigned char>(*p_);
+        }
+        return c;
+    }
+    void skip_blanks() {
+        while (is_json_blank(peek()))
+            p_++;
+    }
+    bool take(char c) {
+        if (peek() != static_cast<unsigned char>(c))
+            return false;
+        p_++;
         return true;
-    if (out->find("\\u") != std::string_view::npos)
-        return false;
-    return v.get_string().get(*out) == simdjson::SUCCESS;
+    }
+    bool literal(std::string_view word) {
+        for (char c : word) {
+            if (!take(c))
+                return false;
+        }
+        return true;
+    }
+    member_id key();
+    bool text(std::string_view *out);
+    bool number(int *out);
+
+  private:
+    bool decode(std::string_view raw, std::string_view *out);
+
+    const char *p_;
+    const more_bytes *more_;
+    std::string decoded_;  // the last text that had escapes, as it reads
+};
+
+// A key without escapes (none of the table's has any), and its member or MEMBER_COUNT.
+member_id scanner::key() {
+    if (!take('"'))
+        return MEMBER_COUNT;
+    const char *start = p_;
+    for (unsigned char c = peek(); c != '"'; c = peek()) {
+        if (c == '\\' || c < 0x20)
+            return MEMBER_COUNT;
+        p_++;
+    }
+    std::string_view key(start, static_cast<size_t>(p_ - start));
+    p_++;
+    return keys().find(key);
 }
 
-bool int32(od::value v, int *out) {
-    int64_t x = 0;
-    if (v.get_int64().get(x) != simdjson::SUCCESS || x < INT32_MIN || x > INT32_MAX)
+// A JSON text as the tree reader gives it: control characters refused, the escapes but a
+// code point's decoded, UTF-8 checked. The view lasts until the next text.
+bool scanner::text(std::string_view *out) {
+    if (!take('"'))
         return false;
-    *out = static_cast<int>(x);
+    const char *start = p_;
+    bool high = false;
+    bool escaped = false;
+    for (unsigned char c = peek(); c != '"'; c = peek()) {
+        if (c < 0x20)
+            return false;  // a NUL at the end of the input too
+        if (c == '\\') {
+            escaped = true;
+            p_++;
+            c = peek();
+            if (c == 0 || std::strchr("\"\\/bfnrt", c) == nullptr)
+                return false;  // a code point's escape is the tree reader's
+        }
+        high |= c >= 0x80;
+        p_++;
+    }
+    std::string_view raw(start, static_cast<size_t>(p_ - start));
+    p_++;
+    if (high && !simdjson::validate_utf8(raw.data(), raw.size()))
+        return false;
+    if (!escaped) {
+        *out = raw;
+        return true;
+    }
+    return decode(raw, out);
+}
+
+bool scanner::decode(std::string_view raw, std::string_view *out) {
+    decoded_.clear();
+    for (size_t i = 0; i < raw.size(); i++) {
+        char c = raw[i];
+        if (c == '\\') {
+            switch (raw[++i]) {
+                case 'b':
+                    c = '\b';
+                    break;
+                case 'f':
+                    c = '\f';
+                    break;
+                case 'n':
+                    c = '\n';
+                    break;
+                case 'r':
+                    c = '\r';
+                    break;
+                case 't':
+                    c = '\t';
+                    break;
+                default:
+                    c = raw[i];  // " \ /
+                    break;
+            }
+        }
+        decoded_ += c;
+    }
+    *out = decoded_;
     return true;
 }
 
-bool boolean(od::value v, int *out) {
-    bool b = false;
-    if (v.get_bool().get(b) != simdjson::SUCCESS)
+// A JSON number that is an integer of 32 bits; a fraction or an exponent is the tree
+// reader's to judge.
+bool scanner::number(int *out) {
+    const bool negative = take('-');
+    unsigned char c = peek();
+    if (c < '0' || c > '9')
         return false;
-    *out = b ? 1 : 0;
+    long long v = 0;
+    if (c == '0') {
+        p_++;
+        c = peek();
+    } else {
+        for (int digits = 0; c >= '0' && c <= '9'; c = peek()) {
+            if (++digits > 10)
+                return false;
+            v = v * 10 + (c - '0');
+            p_++;
+        }
+    }
+    if ((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E')
+        return false;
+    v = negative ? -v : v;
+    if (v < INT32_MIN || v > INT32_MAX)
+        return false;
+    *out = static_cast<int>(v);
     return true;
 }
 
-od::json_type type_of(od::value v) {
-    od::json_type t = od::json_type::object;
-    if (v.type().get(t) != simdjson::SUCCESS)
-        return od::json_type::object;
-    return t;
-}
-
-// One of the member's words, as a JSON string.
-bool word(od::value v, member_id m, int *out) {
+// One of the member's words, as a JSON text.
+bool word(scanner &s, member_id m, int *out) {
     std::string_view w;
-    return text(v, &w) && word_value(m, w, out);
+    return s.text(&w) && word_value(m, w, out);
 }
 
-// A value of the member's kind; false for anything the tree reader must judge.
-bool value_of_kind(const member &d, od::value v, member_value *out) {
+bool boolean(scanner &s, int *out) {
+    if (s.peek() == 't' && s.literal("true")) {
+        *out = 1;
+        return true;
+    }
+    *out = 0;
+    return s.literal("false");
+}
+
+// A value of the member's kind into *out; false for anything the tree reader must judge.
+bool value_of_kind(scanner &s, member_id m, member_value *out) {
+    const member &d = members[m];
+    const unsigned char c = s.peek();
     switch (d.kind) {
         case member_kind::text:
-            return text(v, &out->text) &&
+            return s.text(&out->text) &&
                    !((d.checks & CHECK_NOT_EMPTY) != 0 && stored_ap_id(out->text).empty());
         case member_kind::int32:
-            return int32(v, &out->number);
+            return s.number(&out->number);
         case member_kind::boolean:
-            return boolean(v, &out->number);
+            return boolean(s, &out->number);
         case member_kind::state:
-            return type_of(v) == od::json_type::number
-                       ? int32(v, &out->number)
-                       : word(v, static_cast<member_id>(&d - members), &out->number);
+            return c == '"' ? word(s, m, &out->number) : s.number(&out->number);
         case member_kind::flag_or_int:
-            return type_of(v) == od::json_type::boolean ? boolean(v, &out->number)
-                                                        : int32(v, &out->number);
+            return c == 't' || c == 'f' ? boolean(s, &out->number) : s.number(&out->number);
         case member_kind::word:
-            return word(v, static_cast<member_id>(&d - members), &out->number);
+            return word(s, m, &out->number);
         default:
             return false;  // no kind of an attachment point's member
     }
 }
 
-}  // namespace
-
-bool ap_reader::read(od::object obj, const char *base, std::vector<member_span> *spans) {
-    for (auto field_result : obj) {
-        od::field field;
-        if (std::move(field_result).get(field) != simdjson::SUCCESS)
-            return false;
-        const char *key = field.key().raw();
-        member_id m = key_member(key);
-        if (m == MEMBER_COUNT || (seen_ & bit(m)) != 0)
-            return false;
-        seen_ |= bit(m);
-        // A scalar's token runs on over the blanks after it.
-        std::string_view token = field.value().raw_json_token();
-        size_t len = token.size();
-        while (len > 0 && is_json_blank(static_cast<unsigned char>(token[len - 1])))
-            len--;
-        end_ = token.data() + len;
-        if (spans != nullptr) {
-            size_t at = static_cast<size_t>(token.data() - base);
-            spans->push_back({m, static_cast<size_t>(key - base) - 1, at, at + len});
-        }
-        if (!take_member(m, field.value()))
-            return false;
-    }
-    return end_ != nullptr && finish();
-}
-
-// The value of one member, as the member's kind takes it, stored into the record.
-bool ap_reader::take_member(member_id m, od::value v) {
-    const member &d = members[m];
-    if ((d.checks & CHECK_NULL_IS_ABSENT) != 0 && type_of(v) == od::json_type::null) {
-        bool null = false;
-        if (v.is_null().get(null) != simdjson::SUCCESS || !null)
-            return false;
-        store_member(r_, texts_, m, default_value(m, r_->index));
-        return true;
-    }
-    member_value out;
-    out.present = true;
-    if (!value_of_kind(d, v, &out))
-        return false;
-    present_ |= bit(m);
-    store_member(r_, texts_, m, out);
-    return true;
-}
-
 // The members the record left out take their defaults; the checks that need all of them.
-bool ap_reader::finish() {
-    for (int k = ap_members().first; k < ap_members().end; k++) {
+bool finish(ap_rec *r, text_store *texts, unsigned seen, unsigned present) {
+    for (int k = first_ap_member; k < end_ap_member; k++) {
         const member_id m = static_cast<member_id>(k);
         const unsigned checks = members[m].checks;
-        if ((seen_ & bit(m)) == 0) {
+        if ((seen & bit(m)) == 0) {
             if ((checks & CHECK_REQUIRED) != 0)
                 return false;
-            store_member(r_, texts_, m, default_value(m, r_->index));
-        } else if ((checks & CHECK_NOT_ON_COMPONENT) != 0 && (present_ & bit(m)) != 0 &&
-                   r_->dynamic) {
+            store_member(r, texts, m, default_value(m, r->index));
+        } else if ((checks & CHECK_NOT_ON_COMPONENT) != 0 && (present & bit(m)) != 0 &&
+                   r->dynamic) {
             return false;
         }
     }
     return true;
+}
+
+// One member's value, stored into the record: null for a member that takes it as left out.
+bool take_member(scanner &s, member_id m, ap_rec *r, text_store *texts, unsigned *present) {
+    if ((members[m].checks & CHECK_NULL_IS_ABSENT) != 0 && s.peek() == 'n') {
+        if (!s.literal("null"))
+            return false;
+        store_member(r, texts, m, default_value(m, r->index));
+        return true;
+    }
+    member_value v;
+    v.present = true;
+    if (!value_of_kind(s, m, &v))
+        return false;
+    *present |= bit(m);
+    store_member(r, texts, m, v);
+    return true;
+}
+
+}  // namespace
+
+const char *scan_ap_record(const char *p, const more_bytes *more, ap_rec *r, text_store *texts,
+                           std::vector<member_span> *spans) {
+    scanner s(p, more);
+    if (!s.take('{'))
+        return nullptr;
+    unsigned seen = 0, present = 0;
+    do {
+        s.skip_blanks();
+        const char *key = s.at();
+        member_id m = s.key();
+        if (m == MEMBER_COUNT || (seen & bit(m)) != 0)
+            return nullptr;
+        seen |= bit(m);
+        s.skip_blanks();
+        if (!s.take(':'))
+            return nullptr;
+        s.skip_blanks();
+        const char *value = s.at();
+        if (!take_member(s, m, r, texts, &present))
+            return nullptr;
+        if (spans != nullptr) {
+            spans->push_back({m, static_cast<size_t>(key - p), static_cast<size_t>(value - p),
+                              static_cast<size_t>(s.at() - p)});
+        }
+        s.skip_blanks();
+    } while (s.take(','));
+    if (!s.take('}') || !finish(r, texts, seen, present))
+        return nullptr;
+    return s.at();
 }
 
 bool scan_record(std::string_view record, size_t index, ap_rec *r, text_store *texts,
@@ -177,59 +326,53 @@ bool scan_record(std::string_view record, size_t index, ap_rec *r, text_store *t
     try {
         if (spans != nullptr)
             spans->clear();
-        std::string padded(record);
-        padded.resize(record.size() + simdjson::SIMDJSON_PADDING);
-        od::parser parser;
-        od::document doc;
-        od::object obj;
-        if (parser.iterate(padded.data(), record.size(), padded.size()).get(doc) !=
-                simdjson::SUCCESS ||
-            doc.get_object().get(obj) != simdjson::SUCCESS) {
-            return false;
-        }
+        // The copy ends in the NUL byte that ends the scan.
+        const std::string bytes(record);
         r->index = index;
-        ap_reader reader(r, texts);
-        if (!reader.read(obj, padded.data(), spans))
-            return false;
-        // Nothing after the object, and nothing but blanks before its "}".
-        size_t end = static_cast<size_t>(reader.end() - padded.data());
-        while (end < record.size() && is_json_blank(static_cast<unsigned char>(record[end])))
-            end++;
-        return doc.current_location().error() != simdjson::SUCCESS && end + 1 == record.size() &&
-               record[0] == '{' && record[end] == '}';
+        const char *end = scan_ap_record(bytes.c_str(), nullptr, r, texts, spans);
+        return end == bytes.c_str() + bytes.size();
     } catch (...) {
         return false;
     }
 }
 
 bool cross_checks(platform *p) {
-    std::unordered_set<int> domains;
+    std::vector<int> domains;
     for (const domain_rec &d : p->domains)
-        domains.insert(d.id);
+        domains.push_back(d.id);
+    std::sort(domains.begin(), domains.end());
     ap_id_index by_ap_id(p->aps.size());
-    for (int k = ap_members().first; k < ap_members().end; k++) {
+    for (int k = first_ap_member; k < end_ap_member; k++) {
         const member &d = members[k];
-        std::unordered_set<int> numbers;
-        std::unordered_set<std::string_view> texts;
-        for (const ap_rec &r : p->aps) {
-            if ((d.checks & CHECK_UNIQUE_ANY_CASE) != 0) {
-                // The only such member is the ap_id, which the index is of.
+        if ((d.checks & CHECK_UNIQUE_ANY_CASE) != 0) {
+            // The only such member is the ap_id, which the index is of.
+            for (const ap_rec &r : p->aps) {
                 if (by_ap_id.add(&r) != nullptr)
                     return false;
-                continue;
             }
-            if ((d.checks & (CHECK_UNIQUE | CHECK_KNOWN_DOMAIN)) == 0)
-                break;
+        }
+        if ((d.checks & (CHECK_UNIQUE | CHECK_KNOWN_DOMAIN)) == 0)
+            continue;
+        std::vector<int> numbers;
+        std::unordered_set<std::string_view> texts;
+        for (const ap_rec &r : p->aps) {
             const member_value v = d.load(&r);
             if (!v.present)
                 continue;
-            if ((d.checks & CHECK_KNOWN_DOMAIN) != 0 && domains.count(v.number) == 0)
+            if ((d.checks & CHECK_KNOWN_DOMAIN) != 0 &&
+                !std::binary_search(domains.begin(), domains.end(), v.number)) {
                 return false;
-            bool first = d.kind == member_kind::text ? texts.insert(v.text).second
-                                                     : numbers.insert(v.number).second;
-            if ((d.checks & CHECK_UNIQUE) != 0 && !first)
+            }
+            if ((d.checks & CHECK_UNIQUE) == 0)
+                continue;
+            if (d.kind != member_kind::text)
+                numbers.push_back(v.number);
+            else if (!texts.insert(v.text).second)
                 return false;
         }
+        std::sort(numbers.begin(), numbers.end());
+        if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end())
+            return false;
     }
     settle_component_domains(p, by_ap_id);
     return true;

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// The one scanner of an attachment point's record, over the on-demand parser: its values as
-// the member table says, and where each member lies; shared by the fast reader, which runs
-// it over groups of records, and by the writer, which runs it over one record.
+// The one scanner of an attachment point's record: its values as the member table says, and
+// where each member lies; shared by the fast reader, which runs it over the records in the
+// file as it is read, and by the writer, which runs it over one record.
 #ifndef TOLVANE_SIM_RECORD_SCAN_H
 #define TOLVANE_SIM_RECORD_SCAN_H
-
-#include <simdjson.h>
 
 #include <vector>
 
@@ -13,34 +11,24 @@
 
 namespace sim {
 
-namespace od = simdjson::ondemand;
-
 inline bool is_json_blank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// One record from an object of attachment_points[], each member as the table says. Every
-// member's value is taken at one place, take_member.
-class ap_reader {
-  public:
-    ap_reader(ap_rec *r, text_store *texts) : r_(r), texts_(texts) {}
-
-    // Reads the object into the record; with spans, where each member lies, counted from
-    // base. False where the fast reader would not take the record.
-    bool read(od::object obj, const char *base, std::vector<member_span> *spans);
-    // Past the last member's value: its record's "}" follows after blanks.
-    const char *end() const { return end_; }
-
-  private:
-    bool take_member(member_id m, od::value v);
-    bool finish();
-
-    ap_rec *r_;
-    text_store *texts_;
-    unsigned seen_ = 0;
-    unsigned present_ = 0;
-    const char *end_ = nullptr;
+// Bytes that end in a NUL byte, where the scanner asks for more: the bytes read of a file
+// end in zeros that reading replaces. A scanner without one takes a NUL as the end.
+struct more_bytes {
+    // Reads on past at (within the same memory); false at the end of the input.
+    bool (*read_past)(void *source, const char *at);
+    void *source;
 };
+
+// Scans one record from p, its "{": its values into *r (r->index its position, its texts
+// kept in *texts), and where each member lies (counted from p) into *spans when given.
+// Returns past its "}", or null where the fast reader would not take it (anything the tree
+// reader must judge: a problem of any kind, an escape of a code point, a key given twice).
+const char *scan_ap_record(const char *p, const more_bytes *more, ap_rec *r, text_store *texts,
+                           std::vector<member_span> *spans);
 
 // The checks across the attachment points that the member table's check bits ask for (a
 // known domain, values given once); then every component takes the domain of its base.

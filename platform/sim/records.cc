@@ -130,7 +130,7 @@ using enum member_kind;
 
 }  // namespace
 
-const member members[MEMBER_COUNT] = {
+constinit const member members[MEMBER_COUNT] = {
     {.part = file, .key = "version", .kind = version, .checks = CHECK_REQUIRED},
     {.part = file, .key = "domains", .kind = records, .elements = domain},
     {.part = file, .key = "attachment_points", .kind = records, .elements = attachment_point},

@@ -262,7 +262,13 @@ class ap_id_index {
 
   private:
     static size_t hash(std::string_view ap_id);
-    std::vector<const ap_rec *> slots_;
+    // Each record with the hash of its ap_id, so that a probe compares ap_ids only where
+    // the hashes are equal.
+    struct slot {
+        size_t hash;
+        const ap_rec *record;
+    };
+    std::vector<slot> slots_;
     size_t mask_ = 0;
 };
 // Gives every dynamic component the domain of its base record (none without one).

@@ -3,9 +3,9 @@
 // document tree.
 //
 // The file is read in blocks as the parse reaches it. The attachment points, nearly all of
-// the file, go in groups of about 256 KB through an on-demand parser straight into records,
-// each through the one scanner of a record; the other members (version, domains, faults)
-// are small and go through the checks of the tree reader. This way takes only what
+// the file, go straight from its memory into records, each through the one scanner of a
+// record; the other members (version, domains, faults) are small and go through the checks
+// of the tree reader. This way takes only what
 // the tree reader would take with the same records; at anything else (a problem of any
 // kind, a key given twice, an escape of a code point, ...) it gives up and leaves the file
 // to the tree reader, which judges it and names the problem.
@@ -19,8 +19,6 @@ namespace sim {
 
 namespace {
 
-// The attachment points are parsed in groups of at least this many bytes.
-constexpr size_t group_bytes = 256 << 10;
 constexpr auto marks(const char *chars) {
     struct table {
         bool v[256] = {};
@@ -31,7 +29,6 @@ constexpr auto marks(const char *chars) {
 }
 constexpr auto outside_string = marks("\"{}[],");
 constexpr auto inside_string = marks("\"\\");
-constexpr auto closing_brace = marks("}");
 
 // The parse of the file's outer object, byte by byte.
 class outer_scan {
@@ -158,6 +155,8 @@ class records_reader {
         return true;
     }
 
+    // The records straight from the file's memory, each through the one scanner; the bytes
+    // behind the scan are given back as it goes.
     bool attachment_points() {
         if (!scan_.take('['))
             return false;
@@ -165,111 +164,29 @@ class records_reader {
             scan_.pos++;
             return true;
         }
-        // Groups of whole elements, cut at the commas between them.
+        const more_bytes more = {read_past, &f_};
         for (;;) {
-            size_t start = scan_.pos;
-            // First a guess past the group's size, at a "}" and "," before a "{": a wrong
-            // guess never parses (it cuts a text, a record or the end of the array), and
-            // the group is then found byte by byte.
-            size_t cut = 0;
-            if (guess_cut(start + group_bytes, &cut)) {
-                size_t had = aps_.size();
-                if (group(start, cut)) {
-                    f_.drop_before(start);
-                    scan_.pos = cut + 1;
-                    continue;
-                }
-                aps_.resize(had);
-                spans_.resize(had);
-            }
-            size_t end = start;
-            bool last = false;
-            do {
-                scan_.pos = end;
-                if (!scan_.run_end(&end, true))
-                    return false;
-                char c = *f_.bytes(end);
-                if (c == '}')
-                    return false;
-                last = c == ']';
-                if (!last)
-                    end++;
-            } while (!last && end - start < group_bytes);
-            // A group is never empty: "[1,]" has no element after its comma.
-            if (!group(start, last ? end : end - 1))
+            if (scan_.next() != '{')
                 return false;
-            f_.drop_before(start);
-            scan_.pos = end;
-            if (last) {
-                scan_.pos++;
-                return true;
-            }
-        }
-    }
-
-    // From i on, the first comma between a "}" and a "{", blanks around it.
-    bool guess_cut(size_t i, size_t *cut) {
-        for (;; i++) {
-            if (!f_.find(&i, closing_brace.v))
-                return false;
-            size_t j = i + 1;
-            while (is_json_blank(f_.at(j)))
-                j++;
-            if (f_.at(j) != ',')
-                continue;
-            size_t k = j + 1;
-            while (is_json_blank(f_.at(k)))
-                k++;
-            if (f_.at(k) == '{') {
-                *cut = j;
-                return true;
-            }
-        }
-    }
-
-    // Elements [start, end) of the array, parsed as an array of their own.
-    bool group(size_t start, size_t end) {
-        size_t len = end - start + 2;
-        if (scratch_.size() < len + simdjson::SIMDJSON_PADDING)
-            scratch_.resize(len + simdjson::SIMDJSON_PADDING);
-        scratch_[0] = '[';
-        std::memcpy(scratch_.data() + 1, f_.bytes(start), end - start);
-        scratch_[len - 1] = ']';
-        od::document doc;
-        od::array arr;
-        if (parser_.iterate(scratch_.data(), len, scratch_.size()).get(doc) != simdjson::SUCCESS ||
-            doc.get_array().get(arr) != simdjson::SUCCESS) {
-            return false;
-        }
-        size_t n = 0;
-        for (auto element : arr) {
-            od::object obj;
-            std::string_view token;
-            if (element.raw_json_token().get(token) != simdjson::SUCCESS ||
-                element.get_object().get(obj) != simdjson::SUCCESS) {
-                return false;
-            }
+            const size_t begin = scan_.pos;
             ap_rec &r = aps_.emplace_back();
             r.index = aps_.size() - 1;
-            ap_reader reader(&r, &texts_);
-            if (!reader.read(obj, scratch_.data(), nullptr))
+            const char *end = scan_ap_record(f_.bytes(begin), &more, &r, &texts_, nullptr);
+            if (end == nullptr)
                 return false;
-            // The record in the file: from its "{" to past the "}" after its last value.
-            const char *close = reader.end();
-            while (is_json_blank(static_cast<unsigned char>(*close)))
-                close++;
-            if (*close != '}')
+            scan_.pos = static_cast<size_t>(end - f_.bytes(0));
+            spans_.push_back({begin, scan_.pos});
+            f_.drop_before(begin);
+            if (scan_.take(']'))
+                return true;
+            if (!scan_.take(','))
                 return false;
-            spans_.push_back({in_file(token.data(), start), in_file(close, start) + 1});
-            n++;
         }
-        // The whole group was one array, with nothing after it.
-        return n > 0 && doc.current_location().error() != simdjson::SUCCESS;
     }
 
-    // Where a byte of the group's copy stands in the file.
-    size_t in_file(const char *p, size_t start) const {
-        return start + static_cast<size_t>(p - scratch_.data()) - 1;
+    static bool read_past(void *source, const char *at) {
+        file_text *f = static_cast<file_text *>(source);
+        return f->at(static_cast<size_t>(at - f->bytes(0))) >= 0;
     }
 
     file_text &f_;
@@ -278,8 +195,6 @@ class records_reader {
     json others_ = json::object();
     std::deque<ap_rec> aps_;
     text_store texts_;
-    std::vector<char> scratch_;
-    od::parser parser_;
     std::vector<record_span> spans_;
 };
 
@@ -299,8 +214,7 @@ bool read_records(const std::string &path, platform *out, file_places *places) n
 bool read_records_in(std::string_view text, platform *out, file_places *places) noexcept {
     try {
         file_text f;
-        f.view(text);
-        return records_reader(f).read(out, places);
+        return f.view(text) && records_reader(f).read(out, places);
     } catch (...) {
         return false;
     }
