@@ -55,11 +55,9 @@ std::string shown_name(std::string_view name) {
     return out;
 }
 
-// One object or array open in a parse: where it stands, as a problem names it, and the
-// keys or elements it has had.
+// One object or array open in a parse, and the keys or elements it has had.
 struct json_frame {
     bool array;
-    std::string where;
     size_t count = 0;
     std::vector<std::string> keys;
 };
@@ -73,7 +71,7 @@ class twice_check {
         switch (event) {
             case ev::object_start:
             case ev::array_start:
-                open(event == ev::array_start);
+                frames_.push_back({event == ev::array_start, 0, {}});
                 break;
             case ev::key:
                 frames_.back().keys.push_back(parsed.get<std::string>());
@@ -96,41 +94,40 @@ class twice_check {
     }
 
   private:
-    void open(bool array) {
-        std::string where = "the file";
-        if (!frames_.empty()) {
-            const json_frame &parent = frames_.back();
-            if (parent.array)
-                where = parent.where + "[" + std::to_string(parent.count) + "]";
-            else if (frames_.size() == 1)
-                where = parent.keys.back();
-            else
-                where = parent.where + "." + parent.keys.back();
-        }
-        frames_.push_back({array, std::move(where), 0, {}});
-    }
     void close() {
         frames_.pop_back();
         if (!frames_.empty() && frames_.back().array)
             frames_.back().count++;
     }
+    // Where the innermost object stands, as a problem names it: "the file", a member of
+    // the file, an element by its position, a member of that.
+    std::string where() const {
+        std::string out = frames_.size() == 1 ? "the file" : "";
+        for (size_t i = 0; i + 1 < frames_.size(); i++) {
+            const json_frame &f = frames_[i];
+            if (f.array)
+                out += "[" + std::to_string(f.count) + "]";
+            else
+                out += (i == 0 ? "" : ".") + f.keys.back();
+        }
+        return out;
+    }
     // The object's first key given twice, with the record's name for an attachment point.
     [[noreturn]] void refuse_twice(const json &object) {
         const json_frame &f = frames_.back();
-        std::string where = f.where;
-        const std::string records = std::string(members[M_ATTACHMENT_POINTS].key);
+        std::string at = where();
         auto ap_id = object.find(members[M_AP_ID].key.data());
-        if (frames_.size() == 3 && frames_[1].where == records && ap_id != object.end() &&
-            ap_id->is_string()) {
-            where += " (" + shown_name(ap_id->get_ref<const std::string &>()) + ")";
+        if (frames_.size() == 3 && frames_[0].keys.back() == members[M_ATTACHMENT_POINTS].key &&
+            ap_id != object.end() && ap_id->is_string()) {
+            at += " (" + shown_name(ap_id->get_ref<const std::string &>()) + ")";
         }
         for (size_t i = 0; i < f.keys.size(); i++) {
             for (size_t j = 0; j < i; j++) {
                 if (f.keys[j] == f.keys[i])
-                    refuse(where, text_f(tr("key \"%s\" given twice"), f.keys[i].c_str()));
+                    refuse(at, text_f(tr("key \"%s\" given twice"), f.keys[i].c_str()));
             }
         }
-        refuse(where, text_f(tr("key \"%s\" given twice"), f.keys.back().c_str()));
+        refuse(at, text_f(tr("key \"%s\" given twice"), f.keys.back().c_str()));
     }
 
     std::vector<json_frame> frames_;
