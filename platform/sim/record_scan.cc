@@ -12,6 +12,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -110,14 +111,38 @@ class scanner {
 };
 
 // A key without escapes (none of the table's has any), and its member or MEMBER_COUNT.
+// The bytes a text runs on over: all but its end, an escape and the control characters.
+constexpr auto text_stops = [] {
+    std::array<bool, 256> stop{};
+    for (int c = 0; c < 0x20; c++)
+        stop[c] = true;
+    stop['"'] = stop['\\'] = true;
+    return stop;
+}();
+
+// Past the bytes of a text up to the next that ends a run of them, with the bits of those
+// passed over (the high bit tells a byte beyond ASCII).
+inline const char *skip_plain(const char *q, unsigned *bits) {
+    unsigned seen = 0;
+    while (!text_stops[static_cast<unsigned char>(*q)])
+        seen |= static_cast<unsigned char>(*q++);
+    *bits |= seen;
+    return q;
+}
+
+// A key without escapes (none of the table's has any), and its member or MEMBER_COUNT.
 member_id scanner::key() {
     if (!take('"'))
         return MEMBER_COUNT;
     const char *start = p_;
-    for (unsigned char c = peek(); c != '"'; c = peek()) {
+    unsigned bits = 0;
+    for (;;) {
+        p_ = skip_plain(p_, &bits);
+        const unsigned char c = peek();  // at a NUL, reads on
+        if (c == '"')
+            break;
         if (c == '\\' || c < 0x20)
             return MEMBER_COUNT;
-        p_++;
     }
     std::string_view key(start, static_cast<size_t>(p_ - start));
     p_++;
@@ -130,24 +155,27 @@ bool scanner::text(std::string_view *out) {
     if (!take('"'))
         return false;
     const char *start = p_;
-    bool high = false;
+    unsigned bits = 0;
     bool escaped = false;
-    for (unsigned char c = peek(); c != '"'; c = peek()) {
-        if (c < 0x20)
-            return false;  // a NUL at the end of the input too
+    for (;;) {
+        p_ = skip_plain(p_, &bits);
+        unsigned char c = peek();  // at a NUL, reads on
+        if (c == '"')
+            break;
         if (c == '\\') {
             escaped = true;
             p_++;
             c = peek();
             if (c == 0 || std::strchr("\"\\/bfnrt", c) == nullptr)
                 return false;  // a code point's escape is the tree reader's
+            p_++;
+        } else if (c < 0x20) {
+            return false;  // a NUL at the end of the input too
         }
-        high |= c >= 0x80;
-        p_++;
     }
     std::string_view raw(start, static_cast<size_t>(p_ - start));
     p_++;
-    if (high && !simdjson::validate_utf8(raw.data(), raw.size()))
+    if ((bits & 0x80) != 0 && !simdjson::validate_utf8(raw.data(), raw.size()))
         return false;
     if (!escaped) {
         *out = raw;
