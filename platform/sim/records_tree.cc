@@ -117,8 +117,9 @@ class twice_check {
         const json_frame &f = frames_.back();
         std::string at = where();
         auto ap_id = object.find(members[M_AP_ID].key.data());
-        if (frames_.size() == 3 && frames_[0].keys.back() == members[M_ATTACHMENT_POINTS].key &&
-            ap_id != object.end() && ap_id->is_string()) {
+        if (frames_.size() == 3 && !frames_[0].array &&
+            frames_[0].keys.back() == members[M_ATTACHMENT_POINTS].key && ap_id != object.end() &&
+            ap_id->is_string()) {
             at += " (" + shown_name(ap_id->get_ref<const std::string &>()) + ")";
         }
         for (size_t i = 0; i < f.keys.size(); i++) {

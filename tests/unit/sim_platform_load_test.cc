@@ -155,6 +155,8 @@ TEST_F(SimLoad, StraightReadingTakesWhatTheTreeTakesAndNothingElse) {
         {R"({"version": 1, "faults": [{"call": "rconfig_test", "call": "rconfig_test",
              "status": 0}]})",
          false},
+        {R"({"version": 1, "faults": [[{"call": "rconfig_test", "call": "rconfig_test"}]]})",
+         false},
         // Escapes of code points, a byte order mark: for the tree reading.
         {platform_with(R"({"ap_id": "\u0041\u00fc", "info": "\ud83d\ude00"})"), false},
         {"\xEF\xBB\xBF" + platform_with(R"({"ap_id": "A"})"), false},
