@@ -245,12 +245,12 @@ bool scanner::number(int *out) {
 }
 
 // One of the member's words, as a JSON text.
-bool word(scanner &s, member_id m, int *out) {
+bool take_word(scanner &s, member_id m, int *out) {
     std::string_view w;
     return s.text(&w) && word_value(m, w, out);
 }
 
-bool boolean(scanner &s, int *out) {
+bool take_boolean(scanner &s, int *out) {
     if (s.peek() == 't' && s.literal("true")) {
         *out = 1;
         return true;
@@ -270,13 +270,13 @@ bool value_of_kind(scanner &s, member_id m, member_value *out) {
         case member_kind::int32:
             return s.number(&out->number);
         case member_kind::boolean:
-            return boolean(s, &out->number);
+            return take_boolean(s, &out->number);
         case member_kind::state:
-            return c == '"' ? word(s, m, &out->number) : s.number(&out->number);
+            return c == '"' ? take_word(s, m, &out->number) : s.number(&out->number);
         case member_kind::flag_or_int:
-            return c == 't' || c == 'f' ? boolean(s, &out->number) : s.number(&out->number);
+            return c == 't' || c == 'f' ? take_boolean(s, &out->number) : s.number(&out->number);
         case member_kind::word:
-            return word(s, m, &out->number);
+            return take_word(s, m, &out->number);
         default:
             return false;  // no kind of an attachment point's member
     }
