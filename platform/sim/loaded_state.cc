@@ -267,6 +267,16 @@ int change_session::save_as_written(const std::vector<member_edit> &edits, std::
             return not_written(c.record, why);
     }
     const std::vector<std::string_view> parts = file_parts(image, changes);
+    // The parts hold every old byte outside the changed records once: their sizes tell.
+    size_t want = bytes_.size(), have = 0;
+    for (const record_change &c : changes) {
+        const record_span &r = s.places.records[c.record];
+        want = want - (r.end - r.begin) + c.bytes.size();
+    }
+    for (std::string_view part : parts)
+        have += part.size();
+    if (changes.empty() || have != want)
+        return not_written(changes.empty() ? 0 : changes.front().record, why);
     if (!replace_file(s.path, lock_, parts, why)) {
         *why = s.path + ": " + *why;
         take_bytes(s, bytes_);
