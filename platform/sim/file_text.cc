@@ -74,6 +74,11 @@ bool file_text::view(std::string_view text) {
     return true;
 }
 
+bool file_text::read_all() {
+    keep_ = true;
+    return size_ != 0 && at(size_ - 1) >= 0 && read_whole();
+}
+
 bool file_text::find(size_t *i, const bool (&marked)[256]) {
     for (;;) {
         const unsigned char *p = reinterpret_cast<const unsigned char *>(base_) + *i;

@@ -29,6 +29,10 @@ class file_text {
     bool open(const std::string &path);
     // A copy of a text in memory; false when there is no room for it.
     bool view(std::string_view text);
+    // Reads the opened file whole and keeps every byte; false where it cannot.
+    bool read_all();
+    // Every byte, once read_all said so.
+    std::string_view all() const { return {base_, size_}; }
     // The byte at i, or -1 at the end of the file or when it cannot be read.
     int at(size_t i) {
         if (i >= have_ && !fill(i))

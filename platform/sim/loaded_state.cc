@@ -11,6 +11,7 @@
 
 #include "demo_platform.h"
 #include "file_layer.h"
+#include "file_text.h"
 #include "sim_codes.h"
 #include "sim_text.h"
 #include "splice.h"
@@ -221,11 +222,22 @@ change_session::~change_session() = default;
 // written), the records stand; otherwise another run changed it, and it is read anew.
 int change_session::read_under_lock(std::string *why) {
     load_state &s = the_load();
-    if (!read_whole_file(s.path, &bytes_, why)) {
-        *why = s.path + ": " + *why;
-        return ST_FAILED;
+    auto text = std::make_unique<file_text>();
+    file_digest digest;
+    if (text->open(s.path) && text->read_all()) {
+        bytes_ = text->all();
+        digest = text->digest();
+        text_ = std::move(text);
+    } else {
+        // Read the plain way, which names what fails (an empty file is read so too).
+        if (!read_whole_file(s.path, &copy_, why)) {
+            *why = s.path + ": " + *why;
+            return ST_FAILED;
+        }
+        bytes_ = copy_;
+        digest = digest_of(copy_);
     }
-    if (digest_of(bytes_) == s.places.digest)
+    if (digest == s.places.digest)
         return 0;
     return take_bytes(s, bytes_) ? 0 : STATUS_BROKEN_PLATFORM;
 }

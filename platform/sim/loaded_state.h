@@ -4,13 +4,17 @@
 #ifndef TOLVANE_SIM_LOADED_STATE_H
 #define TOLVANE_SIM_LOADED_STATE_H
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_layer.h"
 #include "records.h"
 
 namespace sim {
+
+class file_text;
 
 // Loads the platform at the first call; 0, or STATUS_BROKEN_PLATFORM once it proved unusable.
 int ensure_loaded();
@@ -44,7 +48,10 @@ class change_session {
 
     held_lock lock_;
     int status_ = 0;
-    std::string bytes_;  // the file as read under the lock
+    // The file as read under the lock: in text_, or in copy_ where that reading fails.
+    std::unique_ptr<file_text> text_;
+    std::string copy_;
+    std::string_view bytes_;
 };
 
 // For the test hooks: forgets everything loaded, so that the next call loads again.
