@@ -20,6 +20,9 @@ namespace {
 constexpr size_t read_block = 1 << 20;
 // Bytes behind the parse are given back in steps of at least this many.
 constexpr size_t drop_step = 4 << 20;
+// A file this large asks for large pages; for a smaller one, the time to find a free large
+// page costs more than the faults it spares.
+constexpr size_t large_pages_from = 2 << 20;
 
 }  // namespace
 
@@ -58,7 +61,8 @@ bool file_text::map() {
     base_ = static_cast<char *>(m);
     // Only advice: large pages, where the system has them, spare most of the faults of the
     // first touch of a large file's bytes.
-    madvise(base_, mapped_, MADV_HUGEPAGE);
+    if (mapped_ >= large_pages_from)
+        madvise(base_, mapped_, MADV_HUGEPAGE);
     return true;
 }
 
