@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "readers.h"
@@ -55,49 +56,71 @@ std::string shown_name(std::string_view name) {
     return out;
 }
 
-// One object or array open in a parse, and the keys or elements it has had.
+// One object or array open in a reading, the keys or elements it has had, and the ap_id it
+// gave (for a record's name).
 struct json_frame {
     bool array;
     size_t count = 0;
     std::vector<std::string> keys;
+    bool ap_id_next = false;
+    std::string ap_id;
 };
 
-// Follows a parse through the objects and arrays it opens, and refuses an object that
-// gives a key twice (the tree would keep one of the two without a word).
+// A reading of the events of a parse, without a tree, that refuses an object giving a key
+// twice (a tree would keep one of the two without a word).
 class twice_check {
   public:
-    bool operator()(int, json::parse_event_t event, json &parsed) {
-        using ev = json::parse_event_t;
-        switch (event) {
-            case ev::object_start:
-            case ev::array_start:
-                frames_.push_back({event == ev::array_start, 0, {}});
-                break;
-            case ev::key:
-                frames_.back().keys.push_back(parsed.get<std::string>());
-                break;
-            case ev::object_end:
-                if (frames_.back().keys.size() != parsed.size())
-                    refuse_twice(parsed);
-                close();
-                break;
-            case ev::array_end:
-                close();
-                break;
-            case ev::value:
-                // A text of one value has no frame around it.
-                if (!frames_.empty() && frames_.back().array)
-                    frames_.back().count++;
-                break;
-        }
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(number_integer_t) { return value(); }
+    bool number_unsigned(number_unsigned_t) { return value(); }
+    bool number_float(number_float_t, const string_t &) { return value(); }
+    bool binary(binary_t &) { return value(); }
+    bool string(string_t &text) {
+        if (!frames_.empty() && frames_.back().ap_id_next)
+            frames_.back().ap_id = text;
+        return value();
+    }
+    bool start_object(std::size_t) { return open(false); }
+    bool start_array(std::size_t) { return open(true); }
+    bool key(string_t &key) {
+        json_frame &f = frames_.back();
+        f.ap_id_next = key == members[M_AP_ID].key;
+        f.keys.push_back(key);
         return true;
+    }
+    bool end_object() {
+        refuse_twice();
+        return close();
+    }
+    bool end_array() { return close(); }
+    // The tree's own parse names the problems of syntax.
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) {
+        return false;
     }
 
   private:
-    void close() {
+    bool value() {
+        if (!frames_.empty()) {
+            frames_.back().ap_id_next = false;
+            if (frames_.back().array)
+                frames_.back().count++;
+        }
+        return true;
+    }
+    bool open(bool array) {
+        frames_.push_back({array, 0, {}, false, {}});
+        return true;
+    }
+    bool close() {
         frames_.pop_back();
-        if (!frames_.empty() && frames_.back().array)
-            frames_.back().count++;
+        return value();
     }
     // Where the innermost object stands, as a problem names it: "the file", a member of
     // the file, an element by its position, a member of that.
@@ -112,23 +135,38 @@ class twice_check {
         }
         return out;
     }
-    // The object's first key given twice, with the record's name for an attachment point.
-    [[noreturn]] void refuse_twice(const json &object) {
-        const json_frame &f = frames_.back();
-        std::string at = where();
-        auto ap_id = object.find(members[M_AP_ID].key.data());
-        if (frames_.size() == 3 && !frames_[0].array &&
-            frames_[0].keys.back() == members[M_ATTACHMENT_POINTS].key && ap_id != object.end() &&
-            ap_id->is_string()) {
-            at += " (" + shown_name(ap_id->get_ref<const std::string &>()) + ")";
-        }
-        for (size_t i = 0; i < f.keys.size(); i++) {
-            for (size_t j = 0; j < i; j++) {
-                if (f.keys[j] == f.keys[i])
-                    refuse(at, text_f(tr("key \"%s\" given twice"), f.keys[i].c_str()));
+    // The first key of the closing object that an earlier one repeats, if any.
+    const std::string *repeated() const {
+        const std::vector<std::string> &keys = frames_.back().keys;
+        if (keys.size() <= 32) {
+            for (size_t i = 1; i < keys.size(); i++) {
+                for (size_t j = 0; j < i; j++) {
+                    if (keys[j] == keys[i])
+                        return &keys[i];
+                }
             }
+            return nullptr;
         }
-        refuse(at, text_f(tr("key \"%s\" given twice"), f.keys.back().c_str()));
+        std::unordered_set<std::string_view> seen;
+        for (const std::string &k : keys) {
+            if (!seen.insert(k).second)
+                return &k;
+        }
+        return nullptr;
+    }
+    // Refuses the closing object if it repeats a key, with the record's name for an
+    // attachment point.
+    void refuse_twice() const {
+        const std::string *key = repeated();
+        if (key == nullptr)
+            return;
+        std::string at = where();
+        const json_frame &f = frames_.back();
+        if (frames_.size() == 3 && !frames_[0].array &&
+            frames_[0].keys.back() == members[M_ATTACHMENT_POINTS].key && !f.ap_id.empty()) {
+            at += " (" + shown_name(f.ap_id) + ")";
+        }
+        refuse(at, text_f(tr("key \"%s\" given twice"), key->c_str()));
     }
 
     std::vector<json_frame> frames_;
@@ -322,7 +360,10 @@ std::string parse_problem(const std::exception &e) {
 
 bool parse_json(std::string_view text, json *out, std::string *why) {
     try {
-        *out = json::parse(text.begin(), text.end(), twice_check());
+        *out = json::parse(text.begin(), text.end());
+        // The tree keeps one of a key given twice: the events of a second reading tell.
+        twice_check check;
+        json::sax_parse(text.begin(), text.end(), &check);
     } catch (const json::exception &e) {
         // Not only syntax errors: a number too large for a double is out_of_range.
         *why = parse_problem(e);
