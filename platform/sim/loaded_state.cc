@@ -53,17 +53,17 @@ void report_broken(const std::string &problem) {
                  s.path.empty() ? "(no platform file)" : s.path.c_str(), problem.c_str());
 }
 
-// Takes the bytes of the file into records: straight where the fast reader takes them, else
-// as a tree, the reader that judges every file; false once the file proved unusable.
-bool take_bytes(load_state &s, std::string_view text) {
+// The records of a reading become the platform's; places are empty for the tree reader's.
+void take_records(load_state &s, platform &&p, file_places &&places, bool fast) {
+    s.plat = std::move(p);
+    s.places = std::move(places);
+    s.fast = fast;
+}
+
+// Takes the bytes of the file as a tree, the reader that judges every file; false once the
+// file proved unusable.
+bool take_tree(load_state &s, std::string_view text) {
     platform p;
-    file_places places;
-    if (read_records_in(text, &p, &places)) {
-        s.plat = std::move(p);
-        s.places = std::move(places);
-        s.fast = true;
-        return true;
-    }
     std::string why;
     bool ok = false;
     try {
@@ -76,9 +76,18 @@ bool take_bytes(load_state &s, std::string_view text) {
         report_broken(why);
         return false;
     }
-    s.plat = std::move(p);
-    s.places = {{}, digest_of(text)};
-    s.fast = false;
+    take_records(s, std::move(p), {{}, digest_of(text)}, false);
+    return true;
+}
+
+// Takes the bytes of the file into records: straight where the fast reader takes them, else
+// as a tree.
+bool take_bytes(load_state &s, std::string_view text) {
+    platform p;
+    file_places places;
+    if (!read_records_in(text, &p, &places))
+        return take_tree(s, text);
+    take_records(s, std::move(p), std::move(places), true);
     return true;
 }
 
@@ -88,9 +97,7 @@ bool read_platform(load_state &s) {
     platform p;
     file_places places;
     if (read_records(s.path, &p, &places)) {
-        s.plat = std::move(p);
-        s.places = std::move(places);
-        s.fast = true;
+        take_records(s, std::move(p), std::move(places), true);
         return true;
     }
     std::string text, why;
@@ -98,7 +105,7 @@ bool read_platform(load_state &s) {
         report_broken(why);
         return false;
     }
-    return take_bytes(s, text);
+    return take_tree(s, text);
 }
 
 // The records' places in the file written: each record after a changed one moved by what

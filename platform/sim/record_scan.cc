@@ -63,10 +63,6 @@ struct key_table {
 // Made before any reading, so that a lookup never asks whether it has been made yet.
 const key_table the_keys;
 
-const key_table &keys() {
-    return the_keys;
-}
-
 // A cursor over bytes that end in a NUL byte, which more (when given) may read on past.
 class scanner {
   public:
@@ -146,7 +142,7 @@ member_id scanner::key() {
     }
     std::string_view key(start, static_cast<size_t>(p_ - start));
     p_++;
-    return keys().find(key);
+    return the_keys.find(key);
 }
 
 // A JSON text as the tree reader gives it: control characters refused, the escapes but a
