@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <vector>
 
 #include "command_line.h"
 #include "report.h"
@@ -32,9 +33,18 @@ constexpr std::size_t VALUE_FLOOR = 16;
 const cmd_options *audited = nullptr;
 int given_confirm_mode = CONFIRM_INTERACTIVE;
 bool request_written = false;
-bool refused_written = false;
 
-const char *const event_names[] = {"request", "result", "refused"};
+// A failed request whose change record waits for the text its report gives the status: a
+// second lookup of the text would be a call of the library of its own.
+struct pending_change {
+    bool waiting = false;
+    std::string call;
+    std::vector<std::string> ap_ids;
+    int status = 0;
+};
+pending_change pending;
+
+const char *const event_names[] = {"request", "change", "refused", "result"};
 
 const char *action_name(int action) {
     switch (action) {
@@ -54,10 +64,9 @@ void append_hex(std::string &out, unsigned char b) {
     out += digits[b & 0xF];
 }
 
-// The escaped form of one unit of text at p (a byte, or a UTF-8 character); returns how
-// many bytes of text it took.
-std::size_t escape_unit(std::string &unit, const unsigned char *p, std::size_t n, bool quote) {
-    unit.clear();
+// The escaped form of one unit of text at p (a byte, or a UTF-8 character) for a line of
+// the plan; returns how many bytes of text it took.
+std::size_t line_unit(std::string &unit, const unsigned char *p, std::size_t n) {
     unsigned char b = p[0];
     if (b < 0x80) {
         if (b == '\n') {
@@ -68,9 +77,6 @@ std::size_t escape_unit(std::string &unit, const unsigned char *p, std::size_t n
             unit = "\\r";
         } else if (b < 0x20 || b == 0x7F) {
             append_hex(unit, b);
-        } else if (b == '\\' || (quote && b == '"')) {
-            unit += '\\';
-            unit += static_cast<char>(b);
         } else {
             unit += static_cast<char>(b);
         }
@@ -90,10 +96,39 @@ std::size_t escape_unit(std::string &unit, const unsigned char *p, std::size_t n
     return taken;
 }
 
+// The escaped form of one unit of text at p; returns how many bytes of text it took. A
+// record keeps printable ASCII only, so that no reader of the log splits a value on a blank,
+// a line end or a format character it does not know.
+std::size_t escape_unit(std::string &unit, const unsigned char *p, std::size_t n, bool quote,
+                        escape_policy policy) {
+    unit.clear();
+    unsigned char b = p[0];
+    if (b == '\\' || (quote && b == '"')) {
+        unit += '\\';
+        unit += static_cast<char>(b);
+        return 1;
+    }
+    if (policy == escape_policy::line)
+        return line_unit(unit, p, n);
+    if (policy == escape_policy::record_list && (b == ',' || b == '\0')) {
+        // NUL separates the items; a comma inside one must not read as a separator.
+        if (b == ',')
+            append_hex(unit, b);
+        else
+            unit += ',';
+    } else if (b < 0x20 || b > 0x7E) {
+        append_hex(unit, b);
+    } else {
+        unit += static_cast<char>(b);
+    }
+    return 1;
+}
+
 struct pair_value {
     const char *key;
     std::string raw;    // the value as the run has it
     std::size_t limit;  // of its escaped text
+    escape_policy policy;
 };
 
 // Appends " key=value" (no blank before the first), the value escaped, cut at its limit
@@ -105,7 +140,7 @@ std::size_t append_pair(std::string &record, const pair_value &v) {
     record += v.key;
     record += '=';
     std::string escaped;
-    bool cut = audit_escape(escaped, v.raw, v.limit, true);
+    bool cut = audit_escape(escaped, v.raw, v.limit, true, v.policy);
     bool quoted = escaped.empty() || escaped.find(' ') != std::string::npos;
     if (quoted)
         record += '"';
@@ -150,7 +185,9 @@ audit_identity who_runs(char *tty_buf, std::size_t tty_size) {
     const passwd *pw = getpwuid(uid);
     who.user = pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : "unknown";
     who.uid = uid;
-    who.sudo_user = std::getenv("SUDO_USER");
+    // Only root's environment holds a SUDO_USER that sudo set, or root itself: any other
+    // user could name anyone there.
+    who.sudo_user = uid == 0 ? std::getenv("SUDO_USER") : nullptr;
     who.tty = ttyname_r(STDIN_FILENO, tty_buf, tty_size) == 0 ? tty_buf : "none";
     return who;
 }
@@ -184,22 +221,58 @@ void send_record(int level, const std::string &record) {
     errno = saved_errno;
 }
 
-void write_event(audit_event event, const audit_outcome *outcome) {
+void write_event(audit_event event, const audit_call *call, const audit_outcome *outcome) {
     char tty[256];
     audit_identity who = who_runs(tty, sizeof tty);
-    int level = event == AUDIT_RESULT && outcome->status != 0 ? LOG_ERR : LOG_NOTICE;
-    send_record(level, audit_record(event, audited, given_confirm_mode, who, outcome));
+    bool failed = outcome != nullptr &&
+                  (outcome->has_exit ? outcome->exit_status != 0 : outcome->status != 0);
+    send_record(failed ? LOG_ERR : LOG_NOTICE,
+                audit_record(event, audited, given_confirm_mode, who, call, outcome));
+}
+
+// The text of a failed status: that of the report just made, else the library's.
+const char *status_text_of(int status) {
+    if (status == 0)
+        return "success";
+    const char *text = reported_status_text(status);
+    if (text == nullptr)
+        text = rconfig_strerror(status);
+    return text != nullptr ? text : "configuration administration unknown error";
+}
+
+void write_pending_change() {
+    if (!pending.waiting)
+        return;
+    pending.waiting = false;
+    std::vector<char *> ids;
+    for (std::string &id : pending.ap_ids)
+        ids.push_back(id.data());
+    audit_call call{pending.call.c_str(), static_cast<int>(ids.size()), ids.data()};
+    audit_outcome outcome{true, pending.status, status_text_of(pending.status), false, 0};
+    write_event(AUDIT_CHANGE, &call, &outcome);
+}
+
+// The ap_ids of a record, NUL between them (no ap_id holds one).
+std::string ap_id_list(int count, char *const *ap_ids) {
+    std::string v;
+    for (int i = 0; i < count; i++) {
+        if (i > 0)
+            v += '\0';
+        v += ap_ids[i] != nullptr ? ap_ids[i] : "";
+    }
+    return v;
 }
 
 }  // namespace
 
-bool audit_escape(std::string &out, std::string_view text, std::size_t limit, bool quote) {
+bool audit_escape(std::string &out, std::string_view text, std::size_t limit, bool quote,
+                  escape_policy policy) {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t n = text.size();
     std::size_t written = 0;
     std::string unit;
     for (std::size_t i = 0; i < n;) {
-        std::size_t taken = escape_unit(unit, p + i, n - i, quote);
+        std::size_t taken = escape_unit(unit, p + i, n - i, quote, policy);
         if (written + unit.size() > limit) {
             out += "...";
             return true;
@@ -212,17 +285,12 @@ bool audit_escape(std::string &out, std::string_view text, std::size_t limit, bo
 }
 
 std::string audit_record(audit_event event, const cmd_options *opts, int confirm_mode,
-                         const audit_identity &who, const audit_outcome *outcome) {
-    std::string ap_ids;
-    for (int i = 0; i < opts->operand_count; i++) {
-        if (i > 0)
-            ap_ids += ',';
-        ap_ids += opts->operands[i] != nullptr ? opts->operands[i] : "";
-    }
+                         const audit_identity &who, const audit_call *call,
+                         const audit_outcome *outcome) {
     pair_value values[16];
     int count = 0;
-    auto add = [&](const char *key, std::string raw) {
-        values[count++] = {key, std::move(raw), AUDIT_VALUE_MAX};
+    auto add = [&](const char *key, std::string raw, escape_policy policy = escape_policy::record) {
+        values[count++] = {key, std::move(raw), AUDIT_VALUE_MAX, policy};
     };
     add("event", event_names[event]);
     add("user", who.user != nullptr ? who.user : "unknown");
@@ -237,12 +305,18 @@ std::string audit_record(audit_event event, const cmd_options *opts, int confirm
     if (opts->hw_options != nullptr)
         add("options", opts->hw_options);
     add("flags", flags_value(opts, confirm_mode));
-    add("ap_ids", std::move(ap_ids));
-    if (event == AUDIT_RESULT && outcome != nullptr) {
+    add("ap_ids",
+        call != nullptr ? ap_id_list(call->count, call->ap_ids)
+                        : ap_id_list(opts->operand_count, opts->operands),
+        escape_policy::record_list);
+    if (call != nullptr)
+        add("call", call->call != nullptr ? call->call : "");
+    if (outcome != nullptr && outcome->has_status) {
         add("status", std::to_string(outcome->status));
         add("status_text", outcome->status_text != nullptr ? outcome->status_text : "");
-        add("exit", std::to_string(outcome->exit_status));
     }
+    if (outcome != nullptr && outcome->has_exit)
+        add("exit", std::to_string(outcome->exit_status));
 
     // Within the record's limit: the longest value gives up what the record has too much,
     // down to a floor, then the next longest.
@@ -270,36 +344,46 @@ void audit_begin(const cmd_options *opts) {
     audited = opts;
     given_confirm_mode = opts->confirm_mode;
     request_written = false;
-    refused_written = false;
+    pending.waiting = false;
 }
 
 void audit_request() {
     if (audited == nullptr || request_written)
         return;
     request_written = true;
-    write_event(AUDIT_REQUEST, nullptr);
+    write_event(AUDIT_REQUEST, nullptr, nullptr);
+}
+
+void audit_change(const char *call, int count, char *const *ap_ids, int status) {
+    if (audited == nullptr || !request_written)
+        return;
+    write_pending_change();
+    if (status == 0) {
+        audit_call c{call, count, ap_ids};
+        audit_outcome outcome{true, 0, "success", false, 0};
+        write_event(AUDIT_CHANGE, &c, &outcome);
+        return;
+    }
+    pending.waiting = true;
+    pending.call = call != nullptr ? call : "";
+    pending.ap_ids.clear();
+    for (int i = 0; i < count; i++)
+        pending.ap_ids.emplace_back(ap_ids[i] != nullptr ? ap_ids[i] : "");
+    pending.status = status;
 }
 
 void audit_refused() {
-    if (audited == nullptr || request_written || refused_written)
+    if (audited == nullptr || !request_written)
         return;
-    refused_written = true;
-    write_event(AUDIT_REFUSED, nullptr);
+    write_event(AUDIT_REFUSED, nullptr, nullptr);
 }
 
-void audit_end(int status, int exit_status) {
+void audit_end(bool has_status, int status, int exit_status) {
     if (audited != nullptr && request_written) {
-        const char *text = "success";
-        if (status != 0) {
-            // The text of the report just made: no second call for it.
-            text = reported_status_text(status);
-            if (text == nullptr)
-                text = rconfig_strerror(status);
-            if (text == nullptr)
-                text = "configuration administration unknown error";
-        }
-        audit_outcome outcome{status, text, exit_status};
-        write_event(AUDIT_RESULT, &outcome);
+        write_pending_change();
+        audit_outcome outcome{has_status, status, has_status ? status_text_of(status) : nullptr,
+                              true, exit_status};
+        write_event(AUDIT_RESULT, nullptr, &outcome);
     }
     audited = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "audit.h"
 #include "board_list.h"
@@ -156,6 +157,32 @@ int board_function(int domain, const char *function, bool unassign, int count, c
     return run_board_function(domain, function, boards, confirm, message, errstring, flags);
 }
 
+// A dry run asks the platform about the operands the state change would get that no assign
+// brings into the domain first, with a listing request (which changes nothing): one it does
+// not know ends the run as the state change itself would end it.
+int check_planned_operands(int domain, int call_flag, const board_list &boards, int assigned_count,
+                           char *const *assigned, char **errstring) {
+    std::vector<char *> asked;
+    for (int i = 0; i < boards.count; i++) {
+        bool assigned_first = false;
+        for (int k = 0; k < assigned_count && !assigned_first; k++) {
+            assigned_first =
+                boards.names[i] != nullptr && assigned[k] != nullptr &&
+                rconfig_ap_id_cmp(domain, call_flag, boards.names[i], assigned[k]) == 0;
+        }
+        if (!assigned_first)
+            asked.push_back(boards.names[i]);
+    }
+    if (asked.empty())
+        return STATUS_OK;
+    list_data *records = nullptr;
+    int count = 0;
+    int status = rconfig_list_ext(domain, call_flag, static_cast<int>(asked.size()), asked.data(),
+                                  &records, &count, nullptr, nullptr, errstring, 0);
+    free_ptr<list_data[]> owned(records);
+    return status;
+}
+
 }  // namespace
 
 int check_permission(char **errstring) {
@@ -184,6 +211,8 @@ int tolvane_change_state(int domain, int state_cmd, int call_flag, int count, ch
     if (boards.count <= 0)
         return STATUS_OK;
 
+    // A dry run asks about the operands once, right before its first line of the plan.
+    bool asked = !dry_run();
     if (state_cmd == STATE_CONNECT || state_cmd == STATE_CONFIGURE) {
         // Boards not yet in the domain are given to it first. A failed lookup or assign
         // does not stop the state change, whose status is the result, but it is reported
@@ -200,6 +229,13 @@ int tolvane_change_state(int domain, int state_cmd, int call_flag, int count, ch
                                                &assign.names, errstring);
             if (status != 0)
                 return status;
+            if (!asked) {
+                asked = true;
+                status = check_planned_operands(domain, call_flag, boards, assign.count,
+                                                assign.names, errstring);
+                if (status != 0)
+                    return status;
+            }
             if (assign.count > 0) {
                 status =
                     request_private_func(domain, "assign", CALL_FLAG_BOARD_LIST, assign.count,
@@ -208,6 +244,11 @@ int tolvane_change_state(int domain, int state_cmd, int call_flag, int count, ch
                     pelkor_error(status, errstring);
             }
         }
+    }
+    if (!asked) {
+        status = check_planned_operands(domain, call_flag, boards, 0, nullptr, errstring);
+        if (status != 0)
+            return status;
     }
 
     return request_change_state(domain, state_cmd, call_flag, boards.count, boards.names,

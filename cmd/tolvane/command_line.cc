@@ -187,10 +187,29 @@ bool takes_value(char letter) {
 // The long options among the options: the arguments up to "--" or the first operand,
 // where an option's value is no option of its own ("-d --help" names a domain).
 struct long_options_seen {
-    const char *help_or_version = nullptr;  // the first "--help" or "--version"
+    const char *help_or_version = nullptr;  // the first "--help" or "--version", in full
     const char *other = nullptr;            // the first other argument that begins with "--"
     int dry_runs = 0;                       // how often "--dry-run" was given
 };
+
+// The long option that "--word" names: the word itself, or an abbreviation of one (any
+// prefix that is the start of no other), as getopt_long takes them; null for none.
+const char *long_option_named(std::string_view arg) {
+    static const char *const names[] = {"--dry-run", "--help", "--version"};
+    if (arg.size() <= 2)
+        return nullptr;
+    const char *found = nullptr;
+    for (const char *name : names) {
+        if (std::string_view(name) == arg)
+            return name;
+        if (std::string_view(name).starts_with(arg)) {
+            if (found != nullptr)
+                return nullptr;  // ambiguous
+            found = name;
+        }
+    }
+    return found;
+}
 
 // Scans the options for long options and takes every "--dry-run" out of argv, which
 // getopt would read as letters; *argc then counts the arguments that are left.
@@ -202,15 +221,16 @@ long_options_seen take_long_words(int *argc, char **argv) {
         std::string_view arg = argv[i];
         if (arg == "--" || arg.size() < 2 || arg[0] != '-')
             break;
-        if (arg == "--dry-run") {
+        const char *named = arg.starts_with("--") ? long_option_named(arg) : nullptr;
+        if (named != nullptr && std::strcmp(named, "--dry-run") == 0) {
             seen.dry_runs++;
             continue;
         }
         argv[kept++] = argv[i];
         if (arg.starts_with("--")) {
-            if (arg == "--help" || arg == "--version") {
+            if (named != nullptr) {
                 if (seen.help_or_version == nullptr)
-                    seen.help_or_version = argv[i];
+                    seen.help_or_version = named;
             } else if (seen.other == nullptr) {
                 seen.other = argv[i];
             }

@@ -131,8 +131,9 @@ run_result run_action(cmd_options *opts) {
     // the -y or -n the operator gave), unless a dry run only writes its plan.
     if (opts->action == ACTION_CHANGE_STATE || opts->action == ACTION_PRIVATE_FUNC ||
         opts->action == ACTION_TEST) {
-        audit_begin(opts);
-        set_dry_run(opts->dry_run != 0);
+        if (opts->dry_run == 0)
+            audit_begin(opts);
+        set_dry_run(opts);
     }
     if (opts->action == ACTION_CHANGE_STATE || opts->action == ACTION_PRIVATE_FUNC) {
         // Questions are asked only of an operator at a terminal.
@@ -146,6 +147,8 @@ run_result run_action(cmd_options *opts) {
     run_result failure = run_result::of_status(STATUS_ERROR);
     if (!operands_pass(opts, &failure))
         return failure;
+    // What was asked is on record before anything of it is checked or sent.
+    audit_request();
 
     switch (opts->action) {
         case ACTION_CHANGE_STATE:
@@ -168,7 +171,7 @@ run_result run_action(cmd_options *opts) {
 int dispatch(cmd_options *opts) {
     run_result result = run_action(opts);
     int exit_status = exit_status_of(result);
-    // A fixed exit status is met before any request, so it never makes a result record.
-    audit_end(result.what == run_result::kind::status ? result.value : STATUS_ERROR, exit_status);
+    // A fixed exit status (the domain-state gate) comes with no status of a call or check.
+    audit_end(result.what == run_result::kind::status, result.value, exit_status);
     return exit_status;
 }

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // Requests: every request that can change the hardware (or tests it) goes through here,
-// so that the audit record stands before the first one, and a dry run writes the plan,
-// one line per request, instead of sending any.
+// so that each change has its audit record, and a dry run writes the plan, one line per
+// request, instead of sending any.
 #ifndef TOLVANE_REQUESTS_H
 #define TOLVANE_REQUESTS_H
 
 #include "tolvane.h"
 
-// A dry run: from now on every request is written to standard output as a line of the
-// plan and succeeds without being sent.
-void set_dry_run(bool on);
+// A dry run where the command line asks for one: from now on every request is written to
+// standard output as a line of the plan and succeeds without being sent.
+void set_dry_run(const cmd_options *opts);
 bool dry_run();
 
 // The requests of the remote configuration library, with the same arguments.

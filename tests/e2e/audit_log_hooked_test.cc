@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// End-to-end test of when the request record is sent: a run stopped during the write-back
-// of its first change, the assign before a connect, has sent it already, and nothing more.
+// End-to-end test of when the records are sent: a run stopped during the write-back of its
+// first change, the assign before a connect, has sent the request record, and nothing more;
+// each change record follows its request.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -38,9 +39,12 @@ TEST(AuditLogHooked, RequestRecordStandsBeforeTheAssign) {
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.calls_named("rconfig_change_state").size(), 1u);
     std::vector<log_record> after = log.records();
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_TRUE(after[0].message.starts_with("event=result ")) << after[0].message;
-    EXPECT_TRUE(after[0].message.ends_with(" status=0 status_text=success exit=0"));
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_TRUE(after[0].message.starts_with("event=change ")) << after[0].message;
+    EXPECT_TRUE(after[0].message.ends_with(" call=assign status=0 status_text=success"));
+    EXPECT_TRUE(after[1].message.ends_with(" call=connect status=0 status_text=success"));
+    EXPECT_TRUE(after[2].message.starts_with("event=result ")) << after[2].message;
+    EXPECT_TRUE(after[2].message.ends_with(" status=0 status_text=success exit=0"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // (or none), so that the production binary is tested as it is installed.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "fixtures.h"
 #include "harness.h"
 #include "log_socket.h"
+#include "platform_folder.h"
 
 namespace audit_log_test {
 
@@ -63,81 +65,115 @@ class AuditLog : public ::testing::Test {
     void SetUp() override { REQUIRE_PRIVATE_DEV(); }
 };
 
-// A change that assigns the board first: the request record, then the result, both with
-// the run's process id, the operator behind sudo, the options and the flags.
-TEST_F(AuditLog, SuccessfulChangeHasARequestAndAResultRecord) {
-    log_dev log;
-    logged_run run =
-        run_logged(log, {"-d", "eng", "-f", "-y", "-o", "mode=fast", "-c", "connect", "SB2"},
-                   {{"SUDO_USER", "alice"}});
-    EXPECT_EQ(run.res.status, 0);
-    EXPECT_EQ(run.res.err, "");
-    EXPECT_EQ(run.res.calls_named("rconfig_private_func").size(), 1u);
-    const std::string facts = who() +
-                              " sudo_user=alice tty=none domain=eng domain_id=3 "
-                              "action=change-state command=connect options=mode=fast "
-                              "flags=force,yes ap_ids=SB2";
-    ASSERT_EQ(run.records.size(), 2u);
-    EXPECT_EQ(run.records[0].priority, AUTHPRIV_NOTICE);
-    EXPECT_EQ(run.records[0].message, "event=request " + facts);
-    EXPECT_EQ(run.records[1].priority, AUTHPRIV_NOTICE);
-    EXPECT_EQ(run.records[1].message,
-              "event=result " + facts + " status=0 status_text=success exit=0");
-    EXPECT_EQ(run.records[0].pid, run.pid);
-    EXPECT_EQ(run.records[1].pid, run.pid);
-}
+// A record as a test expects it: its level and its message.
+struct want_record {
+    int priority;
+    std::string message;
+};
 
-TEST_F(AuditLog, FailedChangeHasItsResultAtLevelErr) {
-    log_dev log;
-    logged_run run = run_logged(log, {"-d", "3", "-n", "-c", "disconnect", "SB1"});
-    EXPECT_EQ(run.res.status, 1);
-    const std::string facts = who() +
-                              " tty=none domain=3 domain_id=3 action=change-state "
-                              "command=disconnect flags=no ap_ids=SB1";
-    ASSERT_EQ(run.records.size(), 2u);
-    EXPECT_EQ(run.records[0].priority, AUTHPRIV_NOTICE);
-    EXPECT_EQ(run.records[0].message, "event=request " + facts);
-    EXPECT_EQ(run.records[1].priority, AUTHPRIV_ERR);
-    EXPECT_EQ(run.records[1].message,
-              "event=result " + facts +
-                  " status=1 status_text=\"operation not confirmed by the operator\" exit=1");
-}
-
-// What each action, command and answer mode is called in the records.
-TEST_F(AuditLog, RecordsNameTheActionAndTheCommand) {
-    struct row {
-        std::vector<std::string> args;
-        const char *facts;  // from action= to the end of the request record
-        const char *outcome;
-    };
-    const row rows[] = {
-        {{"-d", "eng", "-y", "-c", "disconnect", "-o", "unassign", "SB1"},
-         "action=change-state command=disconnect+unassign options=unassign flags=yes ap_ids=SB1",
-         "status=0 status_text=success exit=0"},
-        {{"-d", "eng", "-y", "-x", "poweroff", "SB3"},
-         "action=hardware-function command=poweroff flags=yes ap_ids=SB3",
-         "status=0 status_text=success exit=0"},
-        // Questions answered no, as without a terminal; the flags are what was given.
-        {{"-d", "eng", "-x", "unassign", "SB1"},
-         "action=hardware-function command=unassign flags=none ap_ids=SB1",
-         "status=1 status_text=\"operation not confirmed by the operator\" exit=1"},
-        {{"-d", "eng", "-t", "SB1", "SB3"},
-         "action=test command=test flags=none ap_ids=SB1,SB3",
-         "status=0 status_text=success exit=0"},
-    };
-    for (const row &r : rows) {
-        SCOPED_TRACE(r.facts);
-        log_dev log;
-        logged_run run = run_logged(log, r.args);
-        const std::string facts = who() + " tty=none domain=eng domain_id=3 " + r.facts;
-        ASSERT_EQ(run.records.size(), 2u);
-        EXPECT_EQ(run.records[0].message, "event=request " + facts);
-        EXPECT_EQ(run.records[1].message, "event=result " + facts + " " + r.outcome);
+void expect_records(const logged_run &run, const std::vector<want_record> &want) {
+    ASSERT_EQ(run.records.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.records[i].priority, want[i].priority);
+        EXPECT_EQ(run.records[i].message, want[i].message);
+        EXPECT_EQ(run.records[i].pid, run.pid);
     }
 }
 
-// A run that the permission check refuses writes one record, the dry run's too.
-TEST_F(AuditLog, RefusedRunHasOneRefusedRecord) {
+constexpr int NOTICE = AUTHPRIV_NOTICE, ERR = AUTHPRIV_ERR;
+const std::string OK = " status=0 status_text=success";
+
+// A connect that assigns its free board first and leaves out a blacklisted one: the request
+// names the operands as typed, each change record the boards its request carried.
+TEST_F(AuditLog, ConnectWithAutomaticAssignRecordsEachRequest) {
+    log_dev log;
+    logged_run run =
+        run_logged(log, {"-d", "eng", "-f", "-y", "-o", "mode=fast", "-c", "connect", "SB2", "SB5"},
+                   {{"SUDO_USER", "alice"}});
+    EXPECT_EQ(run.res.status, 0);
+    EXPECT_EQ(run.res.out, "Board SB5 is blacklisted and was left out.\n");
+    EXPECT_EQ(run.res.err, "");
+    const std::string facts = who() +
+                              " sudo_user=alice tty=none domain=eng domain_id=3 "
+                              "action=change-state command=connect options=mode=fast "
+                              "flags=force,yes ap_ids=";
+    expect_records(run, {
+                            {NOTICE, "event=request " + facts + "SB2,SB5"},
+                            {NOTICE, "event=change " + facts + "SB2 call=assign" + OK},
+                            {NOTICE, "event=change " + facts + "SB2 call=connect" + OK},
+                            {NOTICE, "event=result " + facts + "SB2,SB5" + OK + " exit=0"},
+                        });
+}
+
+// Each way a run can end after its request record, and what each record then holds.
+TEST_F(AuditLog, EveryAttemptHasARequestAndAResult) {
+    const std::string not_confirmed =
+        " status=1 status_text=\"operation not confirmed by the operator\"";
+    struct row {
+        const char *name;
+        std::vector<std::string> args;
+        const char *facts;               // from domain= to the end of the request record
+        std::vector<want_record> after;  // the records after the request, facts before
+                                         // each one's own part
+    };
+    const row rows[] = {
+        {"an unassign disconnects the board first",
+         {"-d", "eng", "-y", "-x", "unassign", "SB1"},
+         "domain=eng domain_id=3 action=hardware-function command=unassign flags=yes ap_ids=SB1",
+         {{NOTICE, " call=disconnect" + OK},
+          {NOTICE, " call=unassign" + OK},
+          {NOTICE, OK + " exit=0"}}},
+        {"a disconnect with -o unassign",
+         {"-d", "eng", "-y", "-c", "disconnect", "-o", "unassign", "SB1"},
+         "domain=eng domain_id=3 action=change-state command=disconnect+unassign "
+         "options=unassign flags=yes ap_ids=SB1",
+         {{NOTICE, " call=disconnect" + OK},
+          {NOTICE, " call=unassign" + OK},
+          {NOTICE, OK + " exit=0"}}},
+        {"a failed request",
+         {"-d", "3", "-n", "-c", "disconnect", "SB1"},
+         "domain=3 domain_id=3 action=change-state command=disconnect flags=no ap_ids=SB1",
+         {{ERR, " call=disconnect" + not_confirmed}, {ERR, not_confirmed + " exit=1"}}},
+        {"a board of another domain, refused by board policy",
+         {"-d", "eng", "-c", "connect", "SB4"},
+         "domain=eng domain_id=3 action=change-state command=connect flags=none ap_ids=SB4",
+         {{ERR,
+           " status=1003 status_text=\"configuration administration unknown error\" exit=32"}}},
+        {"a domain that does not run: no status",
+         {"-d", "lab", "-c", "connect", "SB2"},
+         "domain=lab domain_id=7 action=change-state command=connect flags=none ap_ids=SB2",
+         {{ERR, " exit=38"}}},
+        {"every operand blacklisted: nothing sent",
+         {"-d", "eng", "-c", "connect", "SB5"},
+         "domain=eng domain_id=3 action=change-state command=connect flags=none ap_ids=SB5",
+         {{NOTICE, OK + " exit=0"}}},
+        {"a test changes nothing",
+         {"-d", "eng", "-t", "SB1", "SB3"},
+         "domain=eng domain_id=3 action=test command=test flags=none ap_ids=SB1,SB3",
+         {{NOTICE, OK + " exit=0"}}},
+        {"poweroff",
+         {"-d", "eng", "-y", "-x", "poweroff", "SB3"},
+         "domain=eng domain_id=3 action=hardware-function command=poweroff flags=yes ap_ids=SB3",
+         {{NOTICE, " call=poweroff" + OK}, {NOTICE, OK + " exit=0"}}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        log_dev log;
+        logged_run run = run_logged(log, r.args);
+        const std::string facts = who() + " tty=none " + r.facts;
+        std::vector<want_record> want = {{NOTICE, "event=request " + facts}};
+        for (size_t i = 0; i < r.after.size(); i++) {
+            bool result = i + 1 == r.after.size();
+            std::string head = result ? "event=result " + facts : "event=change " + facts;
+            want.push_back({r.after[i].priority, head + r.after[i].message});
+        }
+        expect_records(run, want);
+    }
+}
+
+// A run that the permission check refuses: request, refused, result.
+TEST_F(AuditLog, RefusedRunIsOnRecord) {
     struct row {
         std::vector<std::string> args;
         const char *facts;
@@ -147,8 +183,6 @@ TEST_F(AuditLog, RefusedRunHasOneRefusedRecord) {
         {{"-d", "audit", "-x", "assign", "SB2"}, "action=hardware-function command=assign"},
         {{"-d", "audit", "-x", "poweron", "SB2"}, "action=hardware-function command=poweron"},
         {{"-d", "audit", "-t", "SB2"}, "action=test command=test"},
-        {{"-d", "audit", "--dry-run", "-c", "connect", "SB2"},
-         "action=change-state command=connect"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.facts);
@@ -158,30 +192,32 @@ TEST_F(AuditLog, RefusedRunHasOneRefusedRecord) {
         EXPECT_EQ(run.res.err,
                   "tolvane: insufficient privileges: the operator holds no "
                   "permission for domain 9 (audit)\n");
-        ASSERT_EQ(run.records.size(), 1u);
-        EXPECT_EQ(run.records[0].priority, AUTHPRIV_NOTICE);
-        EXPECT_EQ(run.records[0].message, "event=refused " + who() +
-                                              " tty=none domain=audit domain_id=9 " + r.facts +
-                                              " flags=none ap_ids=SB2");
+        const std::string facts =
+            who() + " tty=none domain=audit domain_id=9 " + r.facts + " flags=none ap_ids=SB2";
+        expect_records(run, {
+                                {NOTICE, "event=request " + facts},
+                                {NOTICE, "event=refused " + facts},
+                                {ERR, "event=result " + facts +
+                                          " status=4 status_text=\"insufficient privileges\" "
+                                          "exit=4"},
+                            });
     }
 }
 
-// Runs that end before any request, for any reason but a refusal, and those that ask
-// nothing of the hardware, leave the log alone.
-TEST_F(AuditLog, RunsWithoutARequestWriteNothing) {
+// Usage errors, dry runs (refused ones too) and runs that ask nothing of the hardware leave
+// the log alone.
+TEST_F(AuditLog, UsageErrorsAndDryRunsWriteNothing) {
     struct row {
         std::vector<std::string> args;
         int status;
     };
     const row rows[] = {
-        {{"-d", "eng", "-c", "connect"}, 12},                     // no operand
-        {{"-d", "eng", "-c", "connect", "cpu"}, 56},              // an ap type
-        {{"-d", "eng", "-c", "bogus", "SB2"}, 56},                // a usage error
-        {{"-d", "lab", "-c", "connect", "SB2"}, 38},              // the domain does not run
-        {{"-d", "eng", "-c", "connect", "SB4"}, 32},              // a board of another domain
-        {{"-d", "eng", "-x", "unassign", "SB4"}, 32},             // the same, to unassign
-        {{"-d", "eng", "-c", "connect", "SB5"}, 0},               // every board blacklisted
-        {{"-d", "eng", "--dry-run", "-c", "connect", "SB2"}, 0},  // a dry run that passes
+        {{"-d", "eng", "-c", "connect"}, 12},         // no operand: the usage text
+        {{"-d", "eng", "-c", "connect", "cpu"}, 56},  // an ap type
+        {{"-d", "eng", "-c", "bogus", "SB2"}, 56},    // a usage error
+        {{"-d", "eng", "--dry-run", "-c", "connect", "SB2"}, 0},
+        {{"-d", "eng", "--dry-run", "-c", "connect", "SB99"}, 5},
+        {{"-d", "audit", "--dry-run", "-c", "connect", "SB2"}, 4},
         {{"-d", "eng", "--dry-run", "-l"}, 56},
         {{"-d", "eng"}, 0},
         {{"-d", "eng", "-h"}, 0},
@@ -196,9 +232,9 @@ TEST_F(AuditLog, RunsWithoutARequestWriteNothing) {
     }
 }
 
-// Nothing an operator types makes a second line or a second record: every value stays on
-// one line of valid UTF-8, and a long one is cut at 256 bytes of its escaped text,
-// before an escape that would not fit.
+// Nothing an operator types makes a second line, a second field or a second ap_id: a value
+// keeps printable ASCII only, every other byte as \xHH, a comma inside an ap_id too, and a
+// long value is cut at 256 bytes of its escaped text, before an escape that would not fit.
 TEST_F(AuditLog, OperandsAreEscapedAndCut) {
     const std::string x253(253, 'x');
     struct row {
@@ -207,7 +243,7 @@ TEST_F(AuditLog, OperandsAreEscapedAndCut) {
         std::string value;  // of ap_ids
     };
     const row rows[] = {
-        {"newline", "SB2\nevent=result", "SB2\\nevent=result"},
+        {"newline", "SB2\nevent=result", "SB2\\x0aevent=result"},
         {"escape sequence", "SB\x1b[31m2", "SB\\x1b[31m2"},
         {"C1 control",
          "SB\xc2\x9b"
@@ -217,8 +253,10 @@ TEST_F(AuditLog, OperandsAreEscapedAndCut) {
         {"valid UTF-8",
          "SB\xc3\xa4"
          "2",
-         "SB\xc3\xa4"
-         "2"},
+         "SB\\xc3\\xa42"},
+        {"no-break space", "SB2\xc2\xa0status=0", "SB2\\xc2\\xa0status=0"},
+        {"line separator", "SB2\xe2\x80\xa8result", "SB2\\xe2\\x80\\xa8result"},
+        {"comma", "SB6,SB8", "SB6\\x2cSB8"},
         {"quote and backslash", "S\"B\\2 x", "\"S\\\"B\\\\2 x\""},
         {"long", "SB" + std::string(300, 'y') + "9", "SB" + std::string(254, 'y') + "..."},
         {"escape at the cut",
@@ -232,15 +270,45 @@ TEST_F(AuditLog, OperandsAreEscapedAndCut) {
         log_dev log;
         logged_run run = run_logged(log, {"-d", "eng", "-y", "-c", "connect", r.operand});
         EXPECT_EQ(run.res.status, 5);  // the platform knows no such attachment point
-        ASSERT_EQ(run.records.size(), 2u);
-        EXPECT_EQ(run.records[0].message,
-                  "event=request " + who() +
-                      " tty=none domain=eng domain_id=3 action=change-state command=connect "
-                      "flags=yes ap_ids=" +
-                      r.value);
-        for (const log_record &rec : run.records)
-            EXPECT_TRUE(valid_utf8(rec.message)) << rec.message;
+        const std::string facts = who() +
+                                  " tty=none domain=eng domain_id=3 action=change-state "
+                                  "command=connect flags=yes ap_ids=" +
+                                  r.value;
+        ASSERT_EQ(run.records.size(), 3u);
+        EXPECT_EQ(run.records[0].message, "event=request " + facts);
+        EXPECT_EQ(run.records[1].message,
+                  "event=change " + facts +
+                      " call=connect status=5 status_text=\"no such attachment point\"");
+        for (const log_record &rec : run.records) {
+            for (char c : rec.message)
+                EXPECT_TRUE(c >= 0x20 && c <= 0x7e) << rec.message;
+        }
     }
+}
+
+// Only root's SUDO_USER is one that sudo set: another user's is left out.
+TEST_F(AuditLog, SudoUserOnlyWhereTheRealUserIsRoot) {
+    constexpr uid_t nobody = 65534;
+    log_dev log;
+    ASSERT_EQ(chmod(log.dir().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((log.dir() + "/log").c_str(), 0666), 0);
+    shared_folder f;
+    f.write(POLICY_PLATFORM);
+    ASSERT_EQ(chmod(f.dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(f.file().c_str(), 0644), 0);
+    tolvane_run r = run_on_file(f.file(), {"-d", "eng", "-t", "SB1"});
+    r.env.push_back({"SUDO_USER", "root"});
+    r.dev_dir = log.dir();
+    r.as = run_identity{nobody, nobody, {nobody}};
+    run_outcome res = run_tolvane(r);
+    EXPECT_EQ(res.status, 0) << res.err;
+    std::vector<log_record> records = log.records();
+    ASSERT_EQ(records.size(), 2u);
+    const passwd *pw = getpwuid(nobody);
+    const std::string name = pw != nullptr ? pw->pw_name : "unknown";
+    EXPECT_EQ(records[0].message, "event=request user=" + name +
+                                      " uid=65534 tty=none domain=eng domain_id=3 action=test "
+                                      "command=test flags=none ap_ids=SB1");
 }
 
 // Every value an operator gives at its longest: each is cut, the record stays whole.
@@ -252,14 +320,14 @@ TEST_F(AuditLog, LongValuesKeepTheRecordWithinItsLimit) {
                                  long_text + "1", long_text + "2"},
                                 {{"SUDO_USER", long_text}});
     EXPECT_EQ(run.res.status, 2);  // the platform knows no such function
-    ASSERT_EQ(run.records.size(), 2u);
+    ASSERT_EQ(run.records.size(), 3u);
     const std::string cut = std::string(256, 'z') + "...";
     for (const log_record &rec : run.records) {
         EXPECT_LE(rec.message.size(), 2048u);
         for (const char *key : {"sudo_user", "command", "options", "ap_ids"})
             EXPECT_EQ(value_of(rec.message, key), cut) << key;
     }
-    EXPECT_TRUE(run.records[1].message.ends_with(
+    EXPECT_TRUE(run.records[2].message.ends_with(
         " status=2 status_text=\"operation not supported\" exit=2"));
 }
 
@@ -305,7 +373,7 @@ TEST_F(AuditLog, TerminalOfStandardInputIsNamed) {
     run_outcome res = run_tolvane_pty(r, "no\n");
     EXPECT_EQ(res.status, 1);
     std::vector<log_record> records = log.records();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 3u);
     std::string message = records[0].message;
     size_t at = message.find(" tty=/dev/pts/");
     EXPECT_NE(at, std::string::npos) << message;

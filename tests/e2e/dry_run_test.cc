@@ -39,10 +39,14 @@ TEST(DryRun, PlanOfEachKindOfRequest) {
          "assign SB2 (domain 3)\nconnect SB2 SB3\n"},
         {"configure with options, timeout and retries",
          {"-o", "mode=fast", "-c", "configure", "-T", "30", "-r", "2", "SB3"},
-         "configure SB3 -o mode=fast\n"},
-        {"disconnect with unassign: each once",
-         {"-c", "disconnect", "-o", "unassign", "SB1", "SB3"},
-         "disconnect SB1 SB3\nunassign SB1 SB3 (domain 3)\n"},
+         "configure SB3 -T 30 -r 2 -o mode=fast\n"},
+        {"retries alone", {"-c", "connect", "-r", "0", "SB3"}, "connect SB3 -r 0\n"},
+        {"a free board is planned to be assigned, not refused",
+         {"-c", "configure", "SB2"},
+         "assign SB2 (domain 3)\nconfigure SB2\n"},
+        {"disconnect with unassign: each once, -T and -r on the disconnect asked for",
+         {"-c", "disconnect", "-T", "5", "-r", "1", "-o", "unassign", "SB1", "SB3"},
+         "disconnect SB1 SB3 -T 5 -r 1\nunassign SB1 SB3 (domain 3)\n"},
         {"assign", {"-x", "assign", "SB2", "IO8"}, "assign SB2 IO8 (domain 3)\n"},
         {"verbose assign: a request per board, no progress",
          {"-v", "-x", "assign", "SB2", "IO8"},
@@ -60,9 +64,6 @@ TEST(DryRun, PlanOfEachKindOfRequest) {
         {"only blacklisted operands",
          {"-c", "connect", "SB5"},
          "Board SB5 is blacklisted and was left out.\n"},
-        {"a control character in an operand",
-         {"-c", "connect", "SB3\x1b[2J"},
-         "connect SB3\\x1b[2J\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -88,6 +89,10 @@ TEST(DryRun, FailedCheckEndsItAsTheRealRun) {
         {"-d", "eng", "-x", "assign", "c0", "SB2"},  // an operand that is no board
         {"-d", "eng", "-c", "connect", "cpu"},       // an ap type
         {"-d", "eng", "-x", "poweroff"},             // no operand
+        {"-d", "eng", "-c", "connect", "SB99"},      // an operand the platform does not know
+        {"-d", "eng", "-c", "connect", "SB3", "SB99"},
+        {"-d", "eng", "-c", "disconnect", "SB2"},  // a free board it would not assign
+        {"-d", "eng", "-c", "connect", "SB3\x1b[2J"},
     };
     for (const auto &args : commands) {
         SCOPED_TRACE(args[1] + " " + args[3]);
@@ -101,6 +106,18 @@ TEST(DryRun, FailedCheckEndsItAsTheRealRun) {
         EXPECT_EQ(dry.out, "");
         expect_nothing_sent(dry);
     }
+}
+
+// A text of the platform in a line of the plan stays on its line.
+TEST(DryRun, ControlCharacterOfAnApIdIsEscaped) {
+    const std::string platform = R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [
+        {"ap_id": "SB3\u001b[2J", "board_id": 3, "domain": 3, "r_state": "disconnected"}]})";
+    run_outcome res = run_on(platform, {"-d", "3", "--dry-run", "-c", "connect", "SB3\x1b[2J"});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "connect SB3\\x1b[2J\n");
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.calls_named("rconfig_list_ext").size(), 1u);
+    EXPECT_TRUE(res.calls_named("rconfig_change_state").empty());
 }
 
 // Only -c and -x take --dry-run, and only once; a value or an operand is no --dry-run.

@@ -97,6 +97,11 @@ TEST(FrontLongOptions, HelpAndVersionAnswerAtOnce) {
         {{"--help", "--version"}, HELP},
         {{"-d3", "-vs", "cols=x", "--help"}, HELP},  // values attached or taken
         {{"--dry-run", "--dry-run", "--help"}, HELP},
+        // Abbreviations, as getopt_long takes them.
+        {{"--he"}, HELP},
+        {{"--h", "-d", "3"}, HELP},
+        {{"--vers"}, VERSION},
+        {{"--v", "--help"}, VERSION},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -111,16 +116,17 @@ TEST(FrontLongOptions, HelpAndVersionAnswerAtOnce) {
     }
 }
 
-// Only the exact words count; any other "--word" among the options is named alone,
-// before any other message and without a domain lookup.
+// A word that is neither a long option nor the start of one, among the options, is named
+// alone, before any other message and without a domain lookup.
 TEST(FrontLongOptions, OtherLongOptionsAreUsageErrors) {
     struct {
         std::vector<std::string> args;
         std::string word;
     } cases[] = {
-        {{"--json"}, "--json"},     {{"-d", "3", "-d", "3", "--he", "-q"}, "--he"},
+        {{"--json"}, "--json"},     {{"-d", "3", "-d", "3", "--helpme", "-q"}, "--helpme"},
         {{"--help=x"}, "--help=x"}, {{"-d", "3", "--version=1", "-l"}, "--version=1"},
         {{"--HELP"}, "--HELP"},     {{"---", "--json"}, "---"},
+        {{"--dryrun"}, "--dryrun"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.word);
@@ -180,6 +186,22 @@ TEST(FrontLongOptions, ValuesAndOperandsAreNoLongOptions) {
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.status, c.status);
     }
+}
+
+// An abbreviated --dry-run is a dry run, and counts as given once more.
+TEST(FrontLongOptions, DryRunTakesAbbreviations) {
+    tolvane_run r;
+    r.args = {"-d", "3", "--dry", "-c", "connect", "SB4"};
+    r.platform = PLATFORM;
+    run_outcome res = run_tolvane(r);
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "connect SB4\n");
+    EXPECT_TRUE(res.calls_named("rconfig_change_state").empty());
+
+    r.args = {"-d", "3", "--d", "--dry-run", "-c", "connect", "SB4"};
+    res = run_tolvane(r);
+    EXPECT_EQ(res.status, 56);
+    EXPECT_EQ(res.err, "tolvane: --dry-run given more than once\n" + USAGE);
 }
 
 // A help or version text that did not reach its reader is no success.

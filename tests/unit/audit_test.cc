@@ -11,30 +11,47 @@ namespace audit_test {
 
 namespace {
 
-TEST(AuditEscape, EveryValueStaysOneLineOfValidUtf8) {
+// A record keeps printable ASCII only; a line of the plan keeps UTF-8 but no control.
+TEST(AuditEscape, EveryValueStaysOnOneLine) {
+    const escape_policy record = escape_policy::record, line = escape_policy::line;
     struct {
         std::string text;
         bool quote;
+        escape_policy policy;
         std::string out;
     } cases[] = {
-        {"SB2", true, "SB2"},
-        {"a\nb\tc\rd", true, "a\\nb\\tc\\rd"},
-        {std::string("nul\0del\x7f", 8), true, "nul\\x00del\\x7f"},
-        {"\x1b[1m", true, "\\x1b[1m"},
-        {"q\"b\\", true, "q\\\"b\\\\"},
-        {"q\"b\\", false, "q\"b\\\\"},  // the plan has no quotes to protect
-        {"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80", true, "\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80"},
-        {"\xc2\x85", true, "\\xc2\\x85"},           // C1 control
-        {"\xc0\xaf", true, "\\xc0\\xaf"},           // overlong
-        {"\xed\xa0\x80", true, "\\xed\\xa0\\x80"},  // surrogate
-        {"\xe2\x82", true, "\\xe2\\x82"},           // cut short
+        {"SB2", true, record, "SB2"},
+        {"a\nb\tc\rd", true, record, "a\\x0ab\\x09c\\x0dd"},
+        {"a\nb\tc\rd", false, line, "a\\nb\\tc\\rd"},
+        {std::string("nul\0del\x7f", 8), true, record, "nul\\x00del\\x7f"},
+        {"\x1b[1m", true, record, "\\x1b[1m"},
+        {"q\"b\\", true, record, "q\\\"b\\\\"},
+        {"q\"b\\", false, line, "q\"b\\\\"},  // the plan has no quotes to protect
+        // Non-ASCII blanks, separators and format characters, as every byte beyond ASCII.
+        {"a\xc2\xa0"
+         "b\xe3\x80\x80"
+         "c",
+         true, record, "a\\xc2\\xa0b\\xe3\\x80\\x80c"},
+        {"a\xe2\x80\xa8"
+         "b\xe2\x80\xae"
+         "c",
+         true, record, "a\\xe2\\x80\\xa8b\\xe2\\x80\\xaec"},
+        {"\xc3\xa4\xe2\x82\xac", true, line, "\xc3\xa4\xe2\x82\xac"},
+        {"\xc3\xa4", true, record, "\\xc3\\xa4"},
+        {"\xc2\x85", false, line, "\\xc2\\x85"},           // C1 control
+        {"\xc0\xaf", false, line, "\\xc0\\xaf"},           // overlong
+        {"\xed\xa0\x80", false, line, "\\xed\\xa0\\x80"},  // surrogate
+        {"\xe2\x82", false, line, "\\xe2\\x82"},           // cut short
         {"\xff"
          "a",
-         true, "\\xffa"},
+         true, record, "\\xffa"},
+        // In a list, NUL separates the items and a comma inside one is escaped.
+        {std::string("SB6,SB8\0SB9", 11), true, escape_policy::record_list, "SB6\\x2cSB8,SB9"},
+        {"SB6,SB8", true, record, "SB6,SB8"},
     };
     for (const auto &c : cases) {
         std::string out;
-        EXPECT_FALSE(audit_escape(out, c.text, 256, c.quote));
+        EXPECT_FALSE(audit_escape(out, c.text, 256, c.quote, c.policy));
         EXPECT_EQ(out, c.out) << c.text;
     }
 }
@@ -47,11 +64,9 @@ TEST(AuditEscape, CutAtTheLimitBeforeWhatDoesNotFit) {
     } cases[] = {
         {std::string(256, 'a'), std::string(256, 'a')},
         {std::string(257, 'a'), std::string(256, 'a') + "..."},
-        {std::string(254, 'a') + "\n", std::string(254, 'a') + "\\n"},
-        {std::string(255, 'a') + "\n", std::string(255, 'a') + "..."},
-        {std::string(253, 'a') + "\x01", std::string(253, 'a') + "..."},
-        {std::string(254, 'a') + "\xe2\x82\xac", std::string(254, 'a') + "..."},
-        {std::string(253, 'a') + "\xe2\x82\xac", std::string(253, 'a') + "\xe2\x82\xac"},
+        {std::string(252, 'a') + "\n", std::string(252, 'a') + "\\x0a"},
+        {std::string(253, 'a') + "\n", std::string(253, 'a') + "..."},
+        {std::string(249, 'a') + "\xe2\x82", std::string(249, 'a') + "\\xe2..."},
     };
     for (const auto &c : cases) {
         std::string out;
@@ -81,7 +96,7 @@ struct record_fixture {
 TEST(AuditRecord, PairsInTheirOrderWithOptionalOnesOnlyWhenGiven) {
     domainId = 3;
     record_fixture f({"SB2", "SB3"});
-    EXPECT_EQ(audit_record(AUDIT_REQUEST, &f.opts, CONFIRM_INTERACTIVE, f.who, nullptr),
+    EXPECT_EQ(audit_record(AUDIT_REQUEST, &f.opts, CONFIRM_INTERACTIVE, f.who, nullptr, nullptr),
               "event=request user=root uid=0 tty=none domain=eng domain_id=3 "
               "action=change-state command=connect flags=none ap_ids=SB2,SB3");
 
@@ -89,12 +104,26 @@ TEST(AuditRecord, PairsInTheirOrderWithOptionalOnesOnlyWhenGiven) {
     f.opts.hw_options = const_cast<char *>("unassign now");
     f.opts.flags = FLAG_FORCE | FLAG_VERBOSE;
     f.who.sudo_user = "";
-    audit_outcome outcome{5, "no such attachment point", 5};
-    EXPECT_EQ(audit_record(AUDIT_RESULT, &f.opts, CONFIRM_NO, f.who, &outcome),
+    audit_outcome outcome{true, 5, "no such attachment point", true, 5};
+    EXPECT_EQ(audit_record(AUDIT_RESULT, &f.opts, CONFIRM_NO, f.who, nullptr, &outcome),
               "event=result user=root uid=0 sudo_user=\"\" tty=none domain=eng domain_id=3 "
               "action=change-state command=disconnect+unassign options=\"unassign now\" "
               "flags=force,no ap_ids=SB2,SB3 status=5 status_text=\"no such attachment point\" "
               "exit=5");
+
+    // A change record: the ap_ids of its request and the call, its status and no exit.
+    char *carried[] = {f.operands[1]};
+    audit_call call{"disconnect", 1, carried};
+    audit_outcome changed{true, 0, "success", false, 0};
+    EXPECT_EQ(audit_record(AUDIT_CHANGE, &f.opts, CONFIRM_NO, f.who, &call, &changed),
+              "event=change user=root uid=0 sudo_user=\"\" tty=none domain=eng domain_id=3 "
+              "action=change-state command=disconnect+unassign options=\"unassign now\" "
+              "flags=force,no ap_ids=SB3 call=disconnect status=0 status_text=success");
+
+    // A result without a status: the domain-state gate checks none.
+    audit_outcome gated{false, 0, nullptr, true, 38};
+    EXPECT_TRUE(audit_record(AUDIT_RESULT, &f.opts, CONFIRM_NO, f.who, nullptr, &gated)
+                    .ends_with(" flags=force,no ap_ids=SB2,SB3 exit=38"));
 }
 
 // Where every value is long, the longest give way until the record fits, and none is lost.
@@ -107,8 +136,8 @@ TEST(AuditRecord, WholeRecordStaysWithinItsLimit) {
     f.opts.hw_options = const_cast<char *>(long_text.c_str());
     f.opts.domain_text = long_text.c_str();
     f.who = {long_text.c_str(), 4294967294UL, long_text.c_str(), long_text.c_str()};
-    audit_outcome outcome{-1, long_text.c_str(), 70};
-    std::string record = audit_record(AUDIT_RESULT, &f.opts, CONFIRM_YES, f.who, &outcome);
+    audit_outcome outcome{true, -1, long_text.c_str(), true, 70};
+    std::string record = audit_record(AUDIT_RESULT, &f.opts, CONFIRM_YES, f.who, nullptr, &outcome);
     EXPECT_LE(record.size(), AUDIT_RECORD_MAX);
     EXPECT_GT(record.size(), AUDIT_RECORD_MAX - 64);
     EXPECT_TRUE(record.starts_with("event=result user=vvv")) << record;
