@@ -108,7 +108,7 @@ int run_change(const change_request &req, confirm_callback *confirm, message_cal
         !ask(confirm, req.question(joined(*req.names, " ").c_str()))) {
         // The same words fit a no, -n and a run without a terminal to ask at.
         // TRANSLATORS: the ap_ids of the request, separated by ", ".
-        detail = text_f(tr("%s: not confirmed; answer yes at a terminal, or give -y"),
+        detail = text_f(tr("%s: answer yes at a terminal, or give -y"),
                         joined(*req.names, ", ").c_str());
         st = ST_NOT_CONFIRMED;
     }

@@ -43,7 +43,7 @@ run_outcome run(std::vector<std::string> args, const std::string &platform = PLA
 // The report of a question not answered yes, naming the ap_ids.
 std::string not_confirmed(const std::string &ap_ids) {
     return "tolvane: operation not confirmed by the operator: " + ap_ids +
-           ": not confirmed; answer yes at a terminal, or give -y\n";
+           ": answer yes at a terminal, or give -y\n";
 }
 
 const names CHANGE = {"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",

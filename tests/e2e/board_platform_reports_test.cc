@@ -40,7 +40,7 @@ const std::string TALK = "SB4: request sent to the service processor\n";
 
 std::string not_confirmed(const std::string &ap_ids) {
     return "tolvane: operation not confirmed by the operator: " + ap_ids +
-           ": not confirmed; answer yes at a terminal, or give -y\n";
+           ": answer yes at a terminal, or give -y\n";
 }
 
 // The texts the platform sent through the message callback.
@@ -166,8 +166,8 @@ TEST(PlatformReports, ComponentsFollowTheirBoard) {
     run_outcome held = run_on(busy.dump(), {"-d", "eng", "-y", "-c", "disconnect", "SB1"});
     EXPECT_EQ(held.status, 3);
     EXPECT_EQ(held.err,
-              "tolvane: attachment point busy: SB1::memory is busy; try again when it is idle, "
-              "or force the disconnect with -f\n");
+              "tolvane: attachment point busy: SB1::memory: try again when it is idle, or "
+              "force it with -f\n");
     EXPECT_EQ(confirm_answers(held), std::vector<int>{}) << "refused before the question";
     EXPECT_EQ(held.platform_after, busy.dump());
     run_outcome forced = run_on(busy.dump(), {"-d", "eng", "-y", "-f", "-c", "disconnect", "SB1"});

@@ -111,18 +111,8 @@ TEST_F(SimChange, ChecksEveryApIdBeforeChangingAny) {
     } cases[] = {
         {4, {"SB0", "SB9"}, 0, 5, "SB9"},
         {4, {"SB0", "SB3"}, 0, 5, "SB3"},  // another domain's board
-        {4,
-         {"SB0", "c0"},
-         0,
-         3,
-         "c0 is busy; try again when it is idle, or force the disconnect "
-         "with -f"},
-        {6,
-         {"SB0", "c0"},
-         0,
-         3,
-         "c0 is busy; try again when it is idle, or force the "
-         "unconfigure with -f"},
+        {4, {"SB0", "c0"}, 0, 3, "c0: try again when it is idle, or force it with -f"},
+        {6, {"SB0", "c0"}, 0, 3, "c0: try again when it is idle, or force it with -f"},
         {3, {"SB1", "IO6"}, 0, 7, "IO6 is empty; connect needs it disconnected (insert it first)"},
     };
     for (const auto &c : cases) {
@@ -152,13 +142,13 @@ TEST_F(SimChange, NoAnswerYesChangesNothing) {
     log.answer = 0;
     EXPECT_EQ(change(2, {"sb1"}), 1);
     EXPECT_EQ(log.questions, std::vector<std::string>{"remove sb1"});
-    EXPECT_EQ(detail(), "sb1: not confirmed; answer yes at a terminal, or give -y");
+    EXPECT_EQ(detail(), "sb1: answer yes at a terminal, or give -y");
     EXPECT_EQ(read_platform(), file);
     EXPECT_EQ(function("unassign", {"SB1", "io6"}), 1);
-    EXPECT_EQ(detail(), "SB1, io6: not confirmed; answer yes at a terminal, or give -y");
+    EXPECT_EQ(detail(), "SB1, io6: answer yes at a terminal, or give -y");
     confirm.routine = nullptr;  // nobody to ask counts as no
     EXPECT_EQ(change(4, {"SB0", "SB0::cpu0"}), 1);
-    EXPECT_EQ(detail(), "SB0, SB0::cpu0: not confirmed; answer yes at a terminal, or give -y");
+    EXPECT_EQ(detail(), "SB0, SB0::cpu0: answer yes at a terminal, or give -y");
     EXPECT_EQ(read_platform(), file);
     // connect, configure and insert do not ask
     EXPECT_EQ(change(3, {"SB1"}), 0);
@@ -301,10 +291,9 @@ TEST_F(SimChange, BusyComponentHoldsItsBoard) {
         const char *board;
         const char *detail;
     } refused[] = {
-        {4, "SB0", "SB0::cpu0 is busy; try again when it is idle, or force the disconnect with -f"},
-        {6, "SB0",
-         "SB0::cpu0 is busy; try again when it is idle, or force the unconfigure with -f"},
-        {2, "SB1", "SB1::cpu0 is busy; try again when it is idle, or force the remove with -f"},
+        {4, "SB0", "SB0::cpu0: try again when it is idle, or force it with -f"},
+        {6, "SB0", "SB0::cpu0: try again when it is idle, or force it with -f"},
+        {2, "SB1", "SB1::cpu0: try again when it is idle, or force it with -f"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.detail);
