@@ -175,7 +175,7 @@ int plan_state(const change_request &req, const platform &p, change_set *out, st
     for (std::string_view name : *req.names) {
         std::vector<size_t> hits = records_named(p, req.domain, name);
         if (hits.empty()) {
-            *detail = name;
+            *detail = not_in_domain(p, name);
             return ST_NO_SUCH_AP;
         }
         for (size_t i : hits) {

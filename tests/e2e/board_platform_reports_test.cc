@@ -17,7 +17,8 @@ namespace {
 using namespace board_e2e;
 
 // Domain 3 (eng) runs. SB1 is connected and configured with two components, SB4 is
-// disconnected and its state changes talk, SB2 belongs to no domain, SB3 to domain 5.
+// disconnected and its state changes talk, SB2 belongs to no domain, SB3 and its component
+// to domain 5.
 const char *const PLATFORM = R"({
   "version": 1,
   "domains": [{"id": 3, "tag": "eng"}, {"id": 5, "tag": "prod"}],
@@ -30,7 +31,8 @@ const char *const PLATFORM = R"({
      "status_time": 100},
     {"ap_id": "SB2", "board_id": 2, "domain": null, "r_state": "disconnected"},
     {"ap_id": "SB3", "board_id": 3, "domain": 5, "r_state": "connected"},
-    {"ap_id": "SB4", "board_id": 4, "domain": 3, "r_state": "disconnected"}
+    {"ap_id": "SB4", "board_id": 4, "domain": 3, "r_state": "disconnected"},
+    {"ap_id": "SB3::cpu0", "r_state": "connected"}
   ],
   "faults": [{"call": "rconfig_change_state", "ap_id": "SB4", "status": 0,
               "messages": ["SB4: request sent to the service processor\n"]}]
@@ -122,6 +124,43 @@ TEST(PlatformReports, ListingSaysWhoseABoardIs) {
     run_outcome listed = run_on(assign.platform_after, {"-d", "eng", "-l", "SB2"});
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.err, "");
+}
+
+// A state change, a test and a hardware function say whose a record outside the domain is,
+// as the listing does; so does the connect that follows a failed automatic assign.
+TEST(PlatformReports, RequestsSayWhoseABoardIs) {
+    const std::string free_sb2 =
+        "tolvane: no such attachment point: SB2 belongs to no domain; assign it with -x assign "
+        "SB2\n";
+    const std::string assign_fails = platform_with(
+        PLATFORM, R"([{"call": "rconfig_private_func", "status": 9, "detail": "fan failure"}])",
+        true);
+    struct row {
+        std::vector<std::string> args;
+        std::string platform;
+        std::string err;
+    } rows[] = {
+        {{"-y", "-c", "disconnect", "SB2"}, PLATFORM, free_sb2},
+        {{"-t", "sb3"},
+         PLATFORM,
+         "tolvane: no such attachment point: SB3 belongs to domain 5 (prod)\n"},
+        {{"-y", "-x", "poweron", "SB3::cpu0"},
+         PLATFORM,
+         "tolvane: no such attachment point: SB3::cpu0 belongs to domain 5 (prod)\n"},
+        {{"-c", "connect", "SB2"},
+         assign_fails,
+         "tolvane: hardware failure: fan failure\n" + free_sb2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        std::vector<std::string> args = {"-d", "eng"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        run_outcome res = run_on(r.platform, args);
+        EXPECT_EQ(res.status, 5);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.platform_after, r.platform);
+    }
 }
 
 // The operator's view of components that follow their board: listed after each change, one

@@ -49,13 +49,16 @@ class LocaleGerman : public ::testing::Test {
     }
 };
 
-// Domain 3 runs and holds a connected board and a busy one, domain 7 does not run.
+// Domain 3 runs and holds a connected board and a busy one, domain 7 does not run and holds
+// SB7; SB6 belongs to no domain.
 const std::string PLATFORM = R"({ "version": 1,
   "domains": [ { "id": 3, "tag": "eng" }, { "id": 7, "tag": "lab", "state": 18 } ],
   "attachment_points": [
     { "ap_id": "SB4", "board_id": 4, "domain": 3, "type": "CPU", "class": "sbd",
       "r_state": "connected", "o_state": "configured", "condition": "ok" },
-    { "ap_id": "SB5", "board_id": 5, "domain": 3, "busy": true, "r_state": "connected" } ],
+    { "ap_id": "SB5", "board_id": 5, "domain": 3, "busy": true, "r_state": "connected" },
+    { "ap_id": "SB6", "board_id": 6, "r_state": "disconnected" },
+    { "ap_id": "SB7", "board_id": 7, "domain": 7, "r_state": "connected" } ],
   "faults": [ { "call": "rconfig_test", "ap_id": "SB4", "status": 99, "detail": "SB4" } ] })";
 
 run_outcome run_german(const std::vector<std::string> &args, const std::string &platform) {
@@ -189,6 +192,13 @@ TEST_F(LocaleGerman, PlatformTextsAndDetails) {
          70,
          "tolvane: ungültige Anfrage: XY9 ist kein Board\n"},
         {{"-d", "3", "-l", "SB9"}, 5, "tolvane: Anschlusspunkt nicht vorhanden: SB9\n"},
+        {{"-d", "3", "-t", "SB6"},
+         5,
+         "tolvane: Anschlusspunkt nicht vorhanden: SB6 gehört zu keiner Domäne; mit -x assign "
+         "SB6 zuweisen\n"},
+        {{"-d", "3", "-y", "-c", "disconnect", "SB7"},
+         5,
+         "tolvane: Anschlusspunkt nicht vorhanden: SB7 gehört zur Domäne 7 (lab)\n"},
         {{"-d", "3", "-x", "reboot", "SB4"},
          2,
          "tolvane: Vorgang nicht unterstützt: Hardwarefunktion „reboot“ ist unbekannt; die "
