@@ -22,7 +22,7 @@ int test_aps(int domain, int count, char *const *ap_ids, message_callback *messa
     for (std::string_view name : names) {
         std::vector<size_t> hits = records_named(p, domain, name);
         if (hits.empty()) {
-            set_detail(errstring, name);
+            set_detail(errstring, not_in_domain(p, name));
             return ST_NO_SUCH_AP;
         }
         for (size_t i : hits) {

@@ -52,7 +52,10 @@ int plan_function(const change_request &req, const platform &p, change_set *out,
     for (std::string_view name : *req.names) {
         const ap_rec *b = find_board(p, name);
         if (b == nullptr) {
-            *detail = name;
+            // A record of the domain that is no board goes by its name alone: whose it is
+            // would tell nothing.
+            *detail =
+                records_named(p, domain, name).empty() ? not_in_domain(p, name) : std::string(name);
             return ST_NO_SUCH_AP;
         }
         bool mine = in_domain(*b, domain);

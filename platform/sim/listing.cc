@@ -54,38 +54,6 @@ void prefer_large_pages(void *block, size_t size) {
         madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
-// Why an operand names no record of the domain: whose the record it names is, and how a
-// board of no domain joins this one; the operand alone when no record answers to it.
-std::string not_in_domain(const platform &p, std::string_view operand) {
-    for (const ap_rec &r : p.aps) {
-        if (!ascii_equal(r.ap_id, operand) && (r.phys_id.empty() || r.phys_id != operand))
-            continue;
-        const char *id = r.ap_id.c_str();
-        if (r.has_domain) {
-            const domain_rec *d = find_domain(p, r.domain);
-            if (d != nullptr && d->has_tag) {
-                // TRANSLATORS: the ap_id, the domain's id, then its tag.
-                return text_f(tr("%s belongs to domain %d (%s)"), id, r.domain, d->tag.c_str());
-            }
-            return text_f(tr("%s belongs to domain %d"), id, r.domain);
-        }
-        if (r.is_board && r.blacklisted) {
-            return text_f(tr("%s belongs to no domain and is blacklisted; it cannot be assigned "
-                             "until it is taken off the blacklist"),
-                          id);
-        }
-        if (r.is_board)
-            return text_f(tr("%s belongs to no domain; assign it with -x assign %s"), id, id);
-        if (const ap_rec *board = r.dynamic ? find_board(p, r.base) : nullptr) {
-            // TRANSLATORS: a component's ap_id, then that of its board.
-            return text_f(tr("%s belongs to no domain: its board %s belongs to none"), id,
-                          board->ap_id.c_str());
-        }
-        return text_f(tr("%s belongs to no domain"), id);
-    }
-    return std::string(operand);
-}
-
 // Marks the records a list request chooses: with no operands the domain's (their components
 // only with all), else those the operands name and, with all, the components of the boards
 // among them; 0, or a status with the detail.

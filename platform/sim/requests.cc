@@ -60,6 +60,36 @@ void set_detail(char **errstring, std::string_view text) {
     *errstring = dup_text(text);
 }
 
+std::string not_in_domain(const platform &p, std::string_view operand) {
+    for (const ap_rec &r : p.aps) {
+        if (!ascii_equal(r.ap_id, operand) && (r.phys_id.empty() || r.phys_id != operand))
+            continue;
+        const char *id = r.ap_id.c_str();
+        if (r.has_domain) {
+            const domain_rec *d = find_domain(p, r.domain);
+            if (d != nullptr && d->has_tag) {
+                // TRANSLATORS: the ap_id, the domain's id, then its tag.
+                return text_f(tr("%s belongs to domain %d (%s)"), id, r.domain, d->tag.c_str());
+            }
+            return text_f(tr("%s belongs to domain %d"), id, r.domain);
+        }
+        if (r.is_board && r.blacklisted) {
+            return text_f(tr("%s belongs to no domain and is blacklisted; it cannot be assigned "
+                             "until it is taken off the blacklist"),
+                          id);
+        }
+        if (r.is_board)
+            return text_f(tr("%s belongs to no domain; assign it with -x assign %s"), id, id);
+        if (const ap_rec *board = r.dynamic ? find_board(p, r.base) : nullptr) {
+            // TRANSLATORS: a component's ap_id, then that of its board.
+            return text_f(tr("%s belongs to no domain: its board %s belongs to none"), id,
+                          board->ap_id.c_str());
+        }
+        return text_f(tr("%s belongs to no domain"), id);
+    }
+    return std::string(operand);
+}
+
 bool ask(confirm_callback *confirm, const std::string &question) {
     if (confirm == nullptr || confirm->routine == nullptr)
         return false;
@@ -108,7 +138,7 @@ int run_change(const change_request &req, confirm_callback *confirm, message_cal
         !ask(confirm, req.question(joined(*req.names, " ").c_str()))) {
         // The same words fit a no, -n and a run without a terminal to ask at.
         // TRANSLATORS: the ap_ids of the request, separated by ", ".
-        detail = text_f(tr("%s: not confirmed; answer yes at a terminal, or give -y"),
+        detail = text_f(tr("%s: answer yes at a terminal, or give -y"),
                         joined(*req.names, ", ").c_str());
         st = ST_NOT_CONFIRMED;
     }

@@ -32,6 +32,9 @@ int guarded(F &&body) noexcept {
 std::vector<std::string_view> names_of(int count, char *const *v);
 // Stores a malloc'ed detail text when errstring can take one.
 void set_detail(char **errstring, std::string_view text);
+// The detail of an operand that names no record of the domain: whose the record it names
+// is, and how a board of no domain joins this one; the operand alone when no record answers.
+std::string not_in_domain(const platform &p, std::string_view operand);
 
 // Asks through the confirm callback (traced); no routine counts as no.
 bool ask(confirm_callback *confirm, const std::string &question);

@@ -141,10 +141,9 @@ bool component_states(int cmd, const ap_rec &c, int *nr, int *no) {
 bool refuses_busy(const change_request &req, const ap_rec &r, std::string *detail) {
     if (r.busy == 0 || !asks_first(req.command) || (req.flags & FLAG_FORCE) != 0)
         return false;
-    // TRANSLATORS: the ap_id, then the state command (remove, disconnect,
-    // unconfigure) as the operator typed it.
-    *detail = text_f(tr("%s is busy; try again when it is idle, or force the %s with -f"),
-                     r.ap_id.c_str(), state_cmd_words[req.command]);
+    // The status text says busy already; the detail names the record and the way on.
+    // TRANSLATORS: the ap_id of the busy attachment point.
+    *detail = text_f(tr("%s: try again when it is idle, or force it with -f"), r.ap_id.c_str());
     return true;
 }
 
@@ -176,7 +175,7 @@ int plan_state(const change_request &req, const platform &p, change_set *out, st
     for (std::string_view name : *req.names) {
         std::vector<size_t> hits = records_named(p, req.domain, name);
         if (hits.empty()) {
-            *detail = name;
+            *detail = not_in_domain(p, name);
             return ST_NO_SUCH_AP;
         }
         for (size_t i : hits) {

@@ -43,7 +43,7 @@ run_outcome run(std::vector<std::string> args, const std::string &platform = PLA
 // The report of a question not answered yes, naming the ap_ids.
 std::string not_confirmed(const std::string &ap_ids) {
     return "tolvane: operation not confirmed by the operator: " + ap_ids +
-           ": not confirmed; answer yes at a terminal, or give -y\n";
+           ": answer yes at a terminal, or give -y\n";
 }
 
 const names CHANGE = {"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
@@ -218,16 +218,20 @@ TEST(ChangeState, FailuresStopAtTheFailingStep) {
 
 // A failed board-id lookup or "assign" request does not stop the state change, whose
 // status counts, but it is reported first, with its detail: it tells why the state change
-// fails. Fewer ids than names is no failure (c0 is no board).
+// fails, which then says whose the board is. Fewer ids than names is no failure (c0 is no
+// board).
 TEST(ChangeState, AssignFailuresAreReportedAndDoNotStopTheStateChange) {
     struct row {
         const char *name;
         const char *faults;
         names operands;
         int status;
-        const char *err;
+        std::string err;
         names calls;
     };
+    const std::string sb2_outside =
+        "tolvane: no such attachment point: SB2 belongs to no domain; assign it with -x assign "
+        "SB2\n";
     const row rows[] = {
         // SB2 stays outside the domain, so the connect that follows fails on it.
         {"assign request",
@@ -235,21 +239,19 @@ TEST(ChangeState, AssignFailuresAreReportedAndDoNotStopTheStateChange) {
               "messages": ["fan failure\n"]}])",
          {"SB2", "SB3"},
          5,
-         "fan failure\ntolvane: hardware failure: fan failure on SB2\n"
-         "tolvane: no such attachment point: SB2\n",
+         "fan failure\ntolvane: hardware failure: fan failure on SB2\n" + sb2_outside,
          ASSIGN_THEN_CHANGE},
         {"assign request, no detail",
          R"([{"call": "rconfig_private_func", "status": 9}])",
          {"SB2", "SB3"},
          5,
-         "tolvane: hardware failure\ntolvane: no such attachment point: SB2\n",
+         "tolvane: hardware failure\n" + sb2_outside,
          ASSIGN_THEN_CHANGE},
         {"board-id lookup",
          R"([{"call": "drcmd_find_board_ids", "status": "DRCMD_PARAM_INVALID"}])",
          {"SB2", "SB3"},
          5,
-         "tolvane: configuration administration unknown error\n"
-         "tolvane: no such attachment point: SB2\n",
+         "tolvane: configuration administration unknown error\n" + sb2_outside,
          {"drcmd_check_domain_permission", "drcmd_find_non_blacklisted_boards",
           "drcmd_find_board_ids", "rconfig_change_state"}},
         {"fewer ids than names", "[]", {"SB2", "c0"}, 0, "", ASSIGN_THEN_CHANGE},

@@ -17,7 +17,8 @@ namespace {
 using namespace board_e2e;
 
 // Domain 3 (eng) runs. SB1 is connected and configured with two components, SB4 is
-// disconnected and its state changes talk, SB2 belongs to no domain, SB3 to domain 5.
+// disconnected and its state changes talk, SB2 belongs to no domain, SB3 and its component
+// to domain 5.
 const char *const PLATFORM = R"({
   "version": 1,
   "domains": [{"id": 3, "tag": "eng"}, {"id": 5, "tag": "prod"}],
@@ -30,7 +31,8 @@ const char *const PLATFORM = R"({
      "status_time": 100},
     {"ap_id": "SB2", "board_id": 2, "domain": null, "r_state": "disconnected"},
     {"ap_id": "SB3", "board_id": 3, "domain": 5, "r_state": "connected"},
-    {"ap_id": "SB4", "board_id": 4, "domain": 3, "r_state": "disconnected"}
+    {"ap_id": "SB4", "board_id": 4, "domain": 3, "r_state": "disconnected"},
+    {"ap_id": "SB3::cpu0", "r_state": "connected"}
   ],
   "faults": [{"call": "rconfig_change_state", "ap_id": "SB4", "status": 0,
               "messages": ["SB4: request sent to the service processor\n"]}]
@@ -40,7 +42,7 @@ const std::string TALK = "SB4: request sent to the service processor\n";
 
 std::string not_confirmed(const std::string &ap_ids) {
     return "tolvane: operation not confirmed by the operator: " + ap_ids +
-           ": not confirmed; answer yes at a terminal, or give -y\n";
+           ": answer yes at a terminal, or give -y\n";
 }
 
 // The texts the platform sent through the message callback.
@@ -124,6 +126,43 @@ TEST(PlatformReports, ListingSaysWhoseABoardIs) {
     EXPECT_EQ(listed.err, "");
 }
 
+// A state change, a test and a hardware function say whose a record outside the domain is,
+// as the listing does; so does the connect that follows a failed automatic assign.
+TEST(PlatformReports, RequestsSayWhoseABoardIs) {
+    const std::string free_sb2 =
+        "tolvane: no such attachment point: SB2 belongs to no domain; assign it with -x assign "
+        "SB2\n";
+    const std::string assign_fails = platform_with(
+        PLATFORM, R"([{"call": "rconfig_private_func", "status": 9, "detail": "fan failure"}])",
+        true);
+    struct row {
+        std::vector<std::string> args;
+        std::string platform;
+        std::string err;
+    } rows[] = {
+        {{"-y", "-c", "disconnect", "SB2"}, PLATFORM, free_sb2},
+        {{"-t", "sb3"},
+         PLATFORM,
+         "tolvane: no such attachment point: SB3 belongs to domain 5 (prod)\n"},
+        {{"-y", "-x", "poweron", "SB3::cpu0"},
+         PLATFORM,
+         "tolvane: no such attachment point: SB3::cpu0 belongs to domain 5 (prod)\n"},
+        {{"-c", "connect", "SB2"},
+         assign_fails,
+         "tolvane: hardware failure: fan failure\n" + free_sb2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        std::vector<std::string> args = {"-d", "eng"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        run_outcome res = run_on(r.platform, args);
+        EXPECT_EQ(res.status, 5);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.platform_after, r.platform);
+    }
+}
+
 // The operator's view of components that follow their board: listed after each change, one
 // verbose line per changed ap_id, and a busy component that holds its board.
 TEST(PlatformReports, ComponentsFollowTheirBoard) {
@@ -166,8 +205,8 @@ TEST(PlatformReports, ComponentsFollowTheirBoard) {
     run_outcome held = run_on(busy.dump(), {"-d", "eng", "-y", "-c", "disconnect", "SB1"});
     EXPECT_EQ(held.status, 3);
     EXPECT_EQ(held.err,
-              "tolvane: attachment point busy: SB1::memory is busy; try again when it is idle, "
-              "or force the disconnect with -f\n");
+              "tolvane: attachment point busy: SB1::memory: try again when it is idle, or "
+              "force it with -f\n");
     EXPECT_EQ(confirm_answers(held), std::vector<int>{}) << "refused before the question";
     EXPECT_EQ(held.platform_after, busy.dump());
     run_outcome forced = run_on(busy.dump(), {"-d", "eng", "-y", "-f", "-c", "disconnect", "SB1"});

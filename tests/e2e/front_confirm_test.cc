@@ -28,8 +28,8 @@ const char *const PLATFORM = R"({
 
 // The refusal reads the same for a no, -n and a run without a terminal.
 const std::string NOT_CONFIRMED =
-    "tolvane: operation not confirmed by the operator: SB7: not confirmed; answer yes at a "
-    "terminal, or give -y\n";
+    "tolvane: operation not confirmed by the operator: SB7: answer yes at a terminal, or "
+    "give -y\n";
 
 tolvane_run poweroff(std::vector<std::string> extra = {}) {
     tolvane_run r;

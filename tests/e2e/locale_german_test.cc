@@ -49,12 +49,16 @@ class LocaleGerman : public ::testing::Test {
     }
 };
 
-// Domain 3 runs and holds one connected board, domain 7 does not run.
+// Domain 3 runs and holds a connected board and a busy one, domain 7 does not run and holds
+// SB7; SB6 belongs to no domain.
 const std::string PLATFORM = R"({ "version": 1,
   "domains": [ { "id": 3, "tag": "eng" }, { "id": 7, "tag": "lab", "state": 18 } ],
   "attachment_points": [
     { "ap_id": "SB4", "board_id": 4, "domain": 3, "type": "CPU", "class": "sbd",
-      "r_state": "connected", "o_state": "configured", "condition": "ok" } ],
+      "r_state": "connected", "o_state": "configured", "condition": "ok" },
+    { "ap_id": "SB5", "board_id": 5, "domain": 3, "busy": true, "r_state": "connected" },
+    { "ap_id": "SB6", "board_id": 6, "r_state": "disconnected" },
+    { "ap_id": "SB7", "board_id": 7, "domain": 7, "r_state": "connected" } ],
   "faults": [ { "call": "rconfig_test", "ap_id": "SB4", "status": 99, "detail": "SB4" } ] })";
 
 run_outcome run_german(const std::vector<std::string> &args, const std::string &platform) {
@@ -176,6 +180,9 @@ TEST_F(LocaleGerman, PlatformTextsAndDetails) {
          3,
          "tolvane: Anschlusspunkt belegt: SB4 ist im Zustand connected; zuerst mit disconnect "
          "trennen\n"},
+        {{"-d", "3", "-y", "-c", "disconnect", "SB5"},
+         3,
+         "tolvane: Anschlusspunkt belegt: SB5: später erneut versuchen oder mit -f erzwingen\n"},
         {{"-d", "3", "-y", "-c", "insert", "SB4"},
          7,
          "tolvane: Anschlusspunkt im falschen Zustand für den Vorgang: SB4 ist im Zustand "
@@ -185,6 +192,13 @@ TEST_F(LocaleGerman, PlatformTextsAndDetails) {
          70,
          "tolvane: ungültige Anfrage: XY9 ist kein Board\n"},
         {{"-d", "3", "-l", "SB9"}, 5, "tolvane: Anschlusspunkt nicht vorhanden: SB9\n"},
+        {{"-d", "3", "-t", "SB6"},
+         5,
+         "tolvane: Anschlusspunkt nicht vorhanden: SB6 gehört zu keiner Domäne; mit -x assign "
+         "SB6 zuweisen\n"},
+        {{"-d", "3", "-y", "-c", "disconnect", "SB7"},
+         5,
+         "tolvane: Anschlusspunkt nicht vorhanden: SB7 gehört zur Domäne 7 (lab)\n"},
         {{"-d", "3", "-x", "reboot", "SB4"},
          2,
          "tolvane: Vorgang nicht unterstützt: Hardwarefunktion „reboot“ ist unbekannt; die "
@@ -282,9 +296,8 @@ TEST_F(LocaleGerman, ConfirmationAtTheTerminal) {
         } else {
             EXPECT_EQ(res.status, 1);
             EXPECT_EQ(res.err, prompts +
-                                   "tolvane: Vorgang vom Bediener nicht bestätigt: SB4: nicht "
-                                   "bestätigt; an einem Terminal mit ja antworten oder -y "
-                                   "angeben\n");
+                                   "tolvane: Vorgang vom Bediener nicht bestätigt: SB4: an einem "
+                                   "Terminal mit ja antworten oder -y angeben\n");
             EXPECT_EQ(after["attachment_points"][0]["r_state"], "connected");
         }
     }

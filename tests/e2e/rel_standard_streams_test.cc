@@ -123,8 +123,8 @@ TEST(ClosedStandardDescriptors, NothingLandsInAnotherFile) {
          sink::file,
          true,
          1,
-         "tolvane: operation not confirmed by the operator: SB1: not confirmed; answer yes at a "
-         "terminal, or give -y\n",
+         "tolvane: operation not confirmed by the operator: SB1: answer yes at a terminal, "
+         "or give -y\n",
          "disconnected"},
     };
     const char *wrapper = std::getenv("TOLVANE_E2E_WRAPPER");

@@ -110,19 +110,9 @@ TEST_F(SimChange, ChecksEveryApIdBeforeChangingAny) {
         const char *detail;
     } cases[] = {
         {4, {"SB0", "SB9"}, 0, 5, "SB9"},
-        {4, {"SB0", "SB3"}, 0, 5, "SB3"},  // another domain's board
-        {4,
-         {"SB0", "c0"},
-         0,
-         3,
-         "c0 is busy; try again when it is idle, or force the disconnect "
-         "with -f"},
-        {6,
-         {"SB0", "c0"},
-         0,
-         3,
-         "c0 is busy; try again when it is idle, or force the "
-         "unconfigure with -f"},
+        {4, {"SB0", "SB3"}, 0, 5, "SB3 belongs to domain 5 (prod)"},
+        {4, {"SB0", "c0"}, 0, 3, "c0: try again when it is idle, or force it with -f"},
+        {6, {"SB0", "c0"}, 0, 3, "c0: try again when it is idle, or force it with -f"},
         {3, {"SB1", "IO6"}, 0, 7, "IO6 is empty; connect needs it disconnected (insert it first)"},
     };
     for (const auto &c : cases) {
@@ -131,6 +121,52 @@ TEST_F(SimChange, ChecksEveryApIdBeforeChangingAny) {
         EXPECT_EQ(read_platform(), file);
     }
     EXPECT_TRUE(log.questions.empty());
+}
+
+// An operand outside the domain says whose it is, for a state change, a test and a hardware
+// function alike; one that names no record, or for a function a record of the domain that is
+// no board, stands alone. Nothing is asked or changed.
+TEST_F(SimChange, OperandOutsideTheDomainSaysWhoseItIs) {
+    write_platform(R"({"version": 1, "domains": [{"id": 3}, {"id": 5, "tag": "lab"}],
+        "attachment_points": [
+        {"ap_id": "SB2", "board_id": 2, "r_state": "disconnected"},
+        {"ap_id": "SB5", "board_id": 5, "domain": 5, "r_state": "connected"},
+        {"ap_id": "SB5::cpu0", "r_state": "connected"},
+        {"ap_id": "c0", "domain": 3, "r_state": "connected"}]})");
+    const std::string file = read_platform();
+    const std::string free_sb2 = "SB2 belongs to no domain; assign it with -x assign SB2";
+    struct {
+        const char *call;  // "disconnect", "test", or a hardware function
+        const char *op;
+        std::string detail;
+    } cases[] = {
+        {"disconnect", "sb2", free_sb2},
+        {"disconnect", "SB5", "SB5 belongs to domain 5 (lab)"},
+        {"disconnect", "SB9", "SB9"},
+        {"test", "SB2", free_sb2},
+        {"test", "SB5::CPU0", "SB5::cpu0 belongs to domain 5 (lab)"},
+        {"test", "SB9", "SB9"},
+        {"poweron", "SB5::cpu0", "SB5::cpu0 belongs to domain 5 (lab)"},
+        {"unassign", "SB9", "SB9"},
+        {"poweroff", "c0", "c0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + c.op);
+        const std::string call = c.call;
+        text_vec v{c.op};
+        int st = 0;
+        if (call == "disconnect")
+            st = change(4, {c.op});
+        else if (call == "test")
+            st = rconfig_test(3, 1, v.count(), v.v(), nullptr, &message, &errstring, 0);
+        else
+            st = function(c.call, {c.op});
+        EXPECT_EQ(st, 5);
+        EXPECT_EQ(detail(), c.detail);
+    }
+    EXPECT_EQ(read_platform(), file);
+    EXPECT_TRUE(log.questions.empty());
+    EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(SimChange, ForceActsOnBusyAndVerboseReportsEachChange) {
@@ -152,13 +188,13 @@ TEST_F(SimChange, NoAnswerYesChangesNothing) {
     log.answer = 0;
     EXPECT_EQ(change(2, {"sb1"}), 1);
     EXPECT_EQ(log.questions, std::vector<std::string>{"remove sb1"});
-    EXPECT_EQ(detail(), "sb1: not confirmed; answer yes at a terminal, or give -y");
+    EXPECT_EQ(detail(), "sb1: answer yes at a terminal, or give -y");
     EXPECT_EQ(read_platform(), file);
     EXPECT_EQ(function("unassign", {"SB1", "io6"}), 1);
-    EXPECT_EQ(detail(), "SB1, io6: not confirmed; answer yes at a terminal, or give -y");
+    EXPECT_EQ(detail(), "SB1, io6: answer yes at a terminal, or give -y");
     confirm.routine = nullptr;  // nobody to ask counts as no
     EXPECT_EQ(change(4, {"SB0", "SB0::cpu0"}), 1);
-    EXPECT_EQ(detail(), "SB0, SB0::cpu0: not confirmed; answer yes at a terminal, or give -y");
+    EXPECT_EQ(detail(), "SB0, SB0::cpu0: answer yes at a terminal, or give -y");
     EXPECT_EQ(read_platform(), file);
     // connect, configure and insert do not ask
     EXPECT_EQ(change(3, {"SB1"}), 0);
@@ -301,10 +337,9 @@ TEST_F(SimChange, BusyComponentHoldsItsBoard) {
         const char *board;
         const char *detail;
     } refused[] = {
-        {4, "SB0", "SB0::cpu0 is busy; try again when it is idle, or force the disconnect with -f"},
-        {6, "SB0",
-         "SB0::cpu0 is busy; try again when it is idle, or force the unconfigure with -f"},
-        {2, "SB1", "SB1::cpu0 is busy; try again when it is idle, or force the remove with -f"},
+        {4, "SB0", "SB0::cpu0: try again when it is idle, or force it with -f"},
+        {6, "SB0", "SB0::cpu0: try again when it is idle, or force it with -f"},
+        {2, "SB1", "SB1::cpu0: try again when it is idle, or force it with -f"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.detail);
