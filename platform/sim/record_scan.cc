@@ -365,37 +365,50 @@ bool cross_checks(platform *p) {
     for (const domain_rec &d : p->domains)
         domains.push_back(d.id);
     std::sort(domains.begin(), domains.end());
-    ap_id_index by_ap_id(p->aps.size());
-    for (int k = first_ap_member; k < end_ap_member; k++) {
-        const member &d = members[k];
-        if ((d.checks & CHECK_UNIQUE_ANY_CASE) != 0) {
-            // The only such member is the ap_id, which the index is of.
-            for (const ap_rec &r : p->aps) {
-                if (by_ap_id.add(&r) != nullptr)
-                    return false;
-            }
-        }
-        if ((d.checks & (CHECK_UNIQUE | CHECK_KNOWN_DOMAIN)) == 0)
-            continue;
+    // The members that a check spans records for, each with the values seen so far; one pass
+    // over the records serves them all, since each pass over a large file's records costs
+    // more in memory traffic than the checks themselves.
+    struct checked {
+        const member *d;
         std::vector<int> numbers;
         std::unordered_set<std::string_view> texts;
-        for (const ap_rec &r : p->aps) {
-            const member_value v = d.load(&r);
+    };
+    std::vector<checked> spans;
+    bool any_case = false;
+    for (int k = first_ap_member; k < end_ap_member; k++) {
+        const member &d = members[k];
+        // The only member unique with case ignored is the ap_id, which the index is of.
+        any_case = any_case || (d.checks & CHECK_UNIQUE_ANY_CASE) != 0;
+        if ((d.checks & (CHECK_UNIQUE | CHECK_KNOWN_DOMAIN)) != 0)
+            spans.push_back({&d, {}, {}});
+    }
+    for (checked &c : spans) {
+        if ((c.d->checks & CHECK_UNIQUE) != 0 && c.d->kind != member_kind::text)
+            c.numbers.reserve(p->aps.size());
+    }
+    ap_id_index by_ap_id(p->aps.size());
+    for (const ap_rec &r : p->aps) {
+        if (any_case && by_ap_id.add(&r) != nullptr)
+            return false;
+        for (checked &c : spans) {
+            const member_value v = c.d->load(&r);
             if (!v.present)
                 continue;
-            if ((d.checks & CHECK_KNOWN_DOMAIN) != 0 &&
+            if ((c.d->checks & CHECK_KNOWN_DOMAIN) != 0 &&
                 !std::binary_search(domains.begin(), domains.end(), v.number)) {
                 return false;
             }
-            if ((d.checks & CHECK_UNIQUE) == 0)
+            if ((c.d->checks & CHECK_UNIQUE) == 0)
                 continue;
-            if (d.kind != member_kind::text)
-                numbers.push_back(v.number);
-            else if (!texts.insert(v.text).second)
+            if (c.d->kind != member_kind::text)
+                c.numbers.push_back(v.number);
+            else if (!c.texts.insert(v.text).second)
                 return false;
         }
-        std::sort(numbers.begin(), numbers.end());
-        if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end())
+    }
+    for (checked &c : spans) {
+        std::sort(c.numbers.begin(), c.numbers.end());
+        if (std::adjacent_find(c.numbers.begin(), c.numbers.end()) != c.numbers.end())
             return false;
     }
     settle_component_domains(p, by_ap_id);
