@@ -100,6 +100,7 @@ void name_non_boards(int count, char **operands, char **errstring) {
     }
     // The catalog text is passed straight in, so that the compiler checks it.
     auto write = [&](char *buf, size_t size) {
+        // TRANSLATORS: the operands that are not boards, separated by ", ".
         return std::snprintf(buf, size, ngettext("%s is not a board", "%s are not boards", found),
                              names.get());
     };

@@ -329,6 +329,7 @@ void print_help() {
         std::fputs(_(text), stdout);
     print_field_names(stdout);
     std::fputs(_("\nThe exit statuses and examples are in tolvane(8).\n"), stdout);
+    // TRANSLATORS: the address for bug reports.
     print_message(stdout, N_("Report bugs to: %s\n"), TOLVANE_BUG_ADDRESS);
 }
 
@@ -345,11 +346,13 @@ std::optional<run_result> take_long_options(int *argc, char **argv, cmd_options 
         return run_result::of_status(STATUS_OK);
     }
     if (seen.other != nullptr) {
+        // TRANSLATORS: the command name (tolvane), then the option as given.
         print_message(stderr, N_("%1$s: unrecognized option '%2$s'\n"), cmdname, seen.other);
         return usage_error();
     }
     opts->dry_run = seen.dry_runs > 0;
     if (seen.dry_runs > 1) {
+        // TRANSLATORS: the command name (tolvane); --dry-run stays as it is.
         print_message(stderr, N_("%1$s: --dry-run given more than once\n"), cmdname);
         opts->usage_error = 1;
     }
@@ -397,6 +400,7 @@ const char *basename(const char *path) {
 void print_dup_option(const char *command_name, int option_letter) {
     if (command_name == nullptr)
         return;
+    // TRANSLATORS: the command name (tolvane), then the option letter.
     print_message(stderr, N_("%1$s: more than one -%2$c option specified\n"), command_name,
                   option_letter);
 }
@@ -404,6 +408,7 @@ void print_dup_option(const char *command_name, int option_letter) {
 void print_dup_action(const char *command_name) {
     if (command_name == nullptr)
         return;
+    // TRANSLATORS: the command name (tolvane); the option letters stay as they are.
     print_message(stderr, N_("%s: more than one action specified (-c,-l,-t,-x)\n"), command_name);
 }
 
@@ -474,6 +479,7 @@ std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options 
         opts->action = ACTION_LIST;
     if (opts->dry_run && opts->action != ACTION_CHANGE_STATE &&
         opts->action != ACTION_PRIVATE_FUNC) {
+        // TRANSLATORS: the command name (tolvane).
         print_message(stderr, N_("%1$s: --dry-run can only be used with -c or -x\n"), cmdname);
         opts->usage_error = 1;
     }

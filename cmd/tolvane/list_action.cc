@@ -81,6 +81,7 @@ bool ap_type_among(const cmd_options *opts, bool *refused) {
         if (find_arg_type(opts->operands[i]) != ARG_AP_TYPE)
             continue;
         if (get_dyn(opts->operands[i]) != nullptr) {
+            // TRANSLATORS: the command name (tolvane), then the operand.
             print_message(stderr, N_("%1$s: Invalid ap_id: %2$s\n"), cmdname, opts->operands[i]);
             *refused = true;
         }
@@ -92,6 +93,7 @@ bool ap_type_among(const cmd_options *opts, bool *refused) {
 // The end of a listing: one that could not be fully written is no success.
 run_result listing_written() {
     if (int err = flush_stdout(); err != 0) {
+        // TRANSLATORS: the command name (tolvane), then the system's error text.
         print_message(stderr, N_("%1$s: cannot write the listing: %2$s\n"), cmdname,
                       std::strerror(err));
         return run_result::fixed(EXIT_INTERNAL);

@@ -32,6 +32,8 @@ const match_type match_type_array[] = {
 constexpr const char prefilter_lead[] = "class=";
 
 void print_invalid_value(const char *value, const char *suboption) {
+    // TRANSLATORS: the command name (tolvane), the value given, then the
+    // suboption's name, which stays as it is.
     print_message(stderr, N_("%1$s: invalid value \"%2$s\" for %3$s suboption.\n"), cmdname, value,
                   suboption);
 }
@@ -80,14 +82,17 @@ void print_sub_opt_err(int code, const char *command_name, const char *suboption
     }
     switch (code) {
         case 1:
+            // TRANSLATORS: the command name (tolvane), then the suboption as given.
             print_message(stderr, N_("%1$s: sub-option \"%2$s\" requires a value\n"), command_name,
                           suboption);
             break;
         case 2:
+            // TRANSLATORS: the command name (tolvane), then the suboption as given.
             print_message(stderr, N_("%1$s: sub-option \"%2$s\" does not take a value\n"),
                           command_name, suboption);
             break;
         case 3:
+            // TRANSLATORS: the command name (tolvane), then the suboption as given.
             print_message(stderr, N_("%1$s: sub-option \"%2$s\" unknown\n"), command_name,
                           suboption);
             break;
@@ -232,6 +237,8 @@ int setup_prefilter(list_filter *filter, char **prefilter) {
 }
 
 void print_json_excludes(const char *command_name, const char *suboption) {
+    // TRANSLATORS: the command name (tolvane), then the names of two suboptions,
+    // which stay as they are (the second is json).
     print_message(stderr, N_("%1$s: %2$s suboption cannot be used with %3$s suboption.\n"),
                   command_name, suboption, "json");
 }
@@ -241,6 +248,8 @@ void print_match_needs_select(const char *command_name, const char *match_keywor
     if (command_name == nullptr || match_keyword == nullptr || select_keyword == nullptr) {
         return;
     }
+    // TRANSLATORS: the command name (tolvane), then the names of two suboptions,
+    // which stay as they are (match, then select).
     print_message(stderr, N_("%1$s: %2$s suboption can only be used with %3$s suboption.\n"),
                   command_name, match_keyword, select_keyword);
 }

@@ -101,6 +101,7 @@ int convertToDrExitCode(int status) {
 
 bool output_complete() {
     if (int err = flush_stdout(); err != 0) {
+        // TRANSLATORS: the command name (tolvane), then the system's error text.
         print_message(stderr, N_("%1$s: cannot write standard output: %2$s\n"), cmdname,
                       std::strerror(err));
         return false;

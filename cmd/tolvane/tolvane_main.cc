@@ -45,6 +45,7 @@ int tolvane_main(int argc, char **argv) {
     std::setlocale(LC_ALL, "");
     textdomain(TEXT_DOMAIN);
     if (reserve_error != 0) {
+        // TRANSLATORS: the command name (tolvane), then the system's error text.
         print_message(stderr, N_("%1$s: cannot open /dev/null: %2$s\n"), cmdname,
                       std::strerror(reserve_error));
         return EXIT_INTERNAL;

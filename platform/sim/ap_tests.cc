@@ -35,6 +35,7 @@ int test_aps(int domain, int count, char *const *ap_ids, message_callback *messa
         passed.push_back(p.aps[hits[0]].ap_id);
     }
     for (const std::string &id : passed)
+        // TRANSLATORS: the ap_id of the attachment point tested.
         say(message, text_f(tr("%s: test passed\n"), id.c_str()));
     return 0;
 }

@@ -19,9 +19,11 @@ const char *const hw_function_names[HW_FUNCTION_COUNT] = {"assign", "unassign", 
 // The questions before the functions that ask first; the ap_ids fill them in. Each format
 // is written at its call, so that the compiler checks it.
 std::string ask_unassign(const char *names) {
+    // TRANSLATORS: a question; the ap_ids of the boards, separated by blanks.
     return text_f(tr("unassign %s"), names);
 }
 std::string ask_poweroff(const char *names) {
+    // TRANSLATORS: a question; the ap_ids of the boards, separated by blanks.
     return text_f(tr("poweroff %s"), names);
 }
 
@@ -32,14 +34,21 @@ question_routine *const hw_function_questions[HW_FUNCTION_COUNT] = {nullptr, ask
 // Why a board of another domain refuses a function of this one.
 std::string other_domain(int fn, const ap_rec &b) {
     const char *id = b.ap_id.c_str();
-    if (fn == HW_ASSIGN)
+    if (fn == HW_ASSIGN) {
+        // TRANSLATORS: the board's ap_id, then the id of the domain it is assigned to.
         return text_f(tr("%s is assigned to domain %d; unassign it there first"), id, b.domain);
-    if (fn == HW_UNASSIGN)
+    }
+    if (fn == HW_UNASSIGN) {
+        // TRANSLATORS: the board's ap_id, then the id of the domain it is assigned to.
         return text_f(tr("%s is assigned to domain %d; only that domain can unassign it"), id,
                       b.domain);
-    if (fn == HW_POWERON)
+    }
+    if (fn == HW_POWERON) {
+        // TRANSLATORS: the board's ap_id, then the id of the domain it is assigned to.
         return text_f(tr("%s is assigned to domain %d; only that domain can power it on"), id,
                       b.domain);
+    }
+    // TRANSLATORS: the board's ap_id, then the id of the domain it is assigned to.
     return text_f(tr("%s is assigned to domain %d; only that domain can power it off"), id,
                   b.domain);
 }
@@ -69,6 +78,7 @@ int plan_function(const change_request &req, const platform &p, change_set *out,
         switch (req.command) {
             case HW_ASSIGN:
                 if (b->blacklisted) {
+                    // TRANSLATORS: the board's ap_id.
                     *detail = text_f(tr("%s is blacklisted; it cannot be assigned until it is "
                                         "taken off the blacklist"),
                                      b->ap_id.c_str());
@@ -79,6 +89,7 @@ int plan_function(const change_request &req, const platform &p, change_set *out,
                 break;
             case HW_UNASSIGN:
                 if (mine && connected) {
+                    // TRANSLATORS: the board's ap_id.
                     *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
                     return ST_BUSY;
                 }
@@ -122,6 +133,7 @@ int run_hw_function(int domain, const char *function, int count, char *const *ap
     while (which < HW_FUNCTION_COUNT && fn != hw_function_names[which])
         which++;
     if (which == HW_FUNCTION_COUNT) {
+        // TRANSLATORS: the function name as given with -x; the four names stay as they are.
         set_detail(errstring, text_f(tr("hardware function \"%s\" is unknown; the functions are "
                                         "assign, unassign, poweron and poweroff"),
                                      std::string(fn).c_str()));

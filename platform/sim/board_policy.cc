@@ -34,23 +34,32 @@ int board_of_id(const platform &p, const char *id, const ap_rec **out, char **er
     *out = id != nullptr && parse_int(id, &n) ? find_board_id(p, n) : nullptr;
     if (*out != nullptr)
         return 0;
-    set_detail(errstring, id == nullptr ? tr("a board id of the request is null")
-                                        : text_f(tr("no board has the id \"%s\""), id));
+    if (id == nullptr) {
+        set_detail(errstring, tr("a board id of the request is null"));
+        return DRCMD_PARAM_INVALID;
+    }
+    // TRANSLATORS: the board id as the request gave it.
+    set_detail(errstring, text_f(tr("no board has the id \"%s\""), id));
     return DRCMD_PARAM_INVALID;
 }
 
 int another_domain(policy what, const ap_rec &b, char **errstring) {
-    set_detail(errstring,
-               what == policy::assign
-                   ? text_f(tr("board %s is assigned to domain %d; unassign it there first"),
-                            b.ap_id.c_str(), b.domain)
-                   : text_f(tr("board %s is assigned to domain %d; only that domain can "
-                               "unassign it"),
-                            b.ap_id.c_str(), b.domain));
+    if (what == policy::assign) {
+        // TRANSLATORS: the board's ap_id, then the id of the domain it is assigned to.
+        set_detail(errstring, text_f(tr("board %s is assigned to domain %d; unassign it there "
+                                        "first"),
+                                     b.ap_id.c_str(), b.domain));
+    } else {
+        // TRANSLATORS: the board's ap_id, then the id of the domain it is assigned to.
+        set_detail(errstring, text_f(tr("board %s is assigned to domain %d; only that domain "
+                                        "can unassign it"),
+                                     b.ap_id.c_str(), b.domain));
+    }
     return DRCMD_BOARD_ASSIGNED_TO_ANOTHER_DMN;
 }
 
 std::string unknown_domain(int domain) {
+    // TRANSLATORS: the domain id of the request.
     return text_f(tr("domain %d is not known to the platform"), domain);
 }
 
@@ -124,6 +133,7 @@ int check_activity(int domain, int id_count, char *const *ids, int what,
         int st = start_request(outside_call::drcmd_check_domain_activity, {}, nullptr, errstring);
         if (st != 0)
             return st;
+        // TRANSLATORS: the query number of the request, then the one the platform knows.
         set_detail(errstring, text_f(tr("activity query %d is unknown; the only query is %d"), what,
                                      ACTIVITY_QUERY));
         return DRCMD_PARAM_INVALID;
@@ -147,12 +157,17 @@ int check_permission(int domain, int *permitted, bool *refused, char **errstring
     if (!d->permitted) {
         // The check itself succeeds; the detail tells the caller which domain refused.
         *refused = true;
-        set_detail(errstring, d->has_tag ? text_f(tr("the operator holds no permission for "
-                                                     "domain %d (%s)"),
-                                                  d->id, d->tag.c_str())
-                                         : text_f(tr("the operator holds no permission for "
-                                                     "domain %d"),
-                                                  d->id));
+        if (d->has_tag) {
+            // TRANSLATORS: the domain's id, then its tag.
+            set_detail(errstring, text_f(tr("the operator holds no permission for domain %d "
+                                            "(%s)"),
+                                         d->id, d->tag.c_str()));
+        } else {
+            // TRANSLATORS: the domain's id.
+            set_detail(errstring, text_f(tr("the operator holds no permission for "
+                                            "domain %d"),
+                                         d->id));
+        }
     }
     return 0;
 }
@@ -170,6 +185,7 @@ int drop_blacklisted(int count, char *const *names, std::vector<std::string> *ke
             continue;
         const ap_rec *b = find_board(loaded(), names[i]);
         if (b != nullptr && b->blacklisted) {
+            // TRANSLATORS: the board's ap_id.
             *note += text_f(tr("Board %s is blacklisted and was left out.\n"), b->ap_id.c_str());
         } else {
             kept->emplace_back(names[i]);

@@ -57,8 +57,11 @@ std::string user_text(uid_t uid) {
     struct passwd pw {};
     struct passwd *found = nullptr;
     std::vector<char> buf(16384);
-    if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr)
+    if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr) {
+        // TRANSLATORS: the user id, then the user name.
         return text_f(tr("user %ld (%s)"), static_cast<long>(uid), found->pw_name);
+    }
+    // TRANSLATORS: the user id, which names no user.
     return text_f(tr("user %ld"), static_cast<long>(uid));
 }
 
@@ -68,6 +71,7 @@ bool trusted_owner(uid_t owner, const struct stat &file) {
 }
 
 std::string foreign_owner(const std::string &lock, uid_t owner) {
+    // TRANSLATORS: the lock file, then its owner ("user 1001 (kim)" or "user 1001").
     return text_f(tr("%s: the lock file belongs to %s, who is neither this user, the platform "
                      "file's owner nor root; remove it"),
                   lock.c_str(), user_text(owner).c_str());
@@ -80,10 +84,12 @@ std::string foreign_owner(const std::string &lock, uid_t owner) {
 bool lock_file_usable(int fd, const std::string &lock, const struct stat &file, std::string *why) {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
+        // TRANSLATORS: the lock file, then the system's error text.
         *why = text_f(tr("cannot open lock file %s: %s"), lock.c_str(), std::strerror(errno));
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
+        // TRANSLATORS: the lock file.
         *why = text_f(tr("%s: the lock file is not a regular file; remove it"), lock.c_str());
         return false;
     }
@@ -98,6 +104,7 @@ bool lock_file_usable(int fd, const std::string &lock, const struct stat &file, 
     }
     if ((st.st_uid == geteuid() || geteuid() == 0) && fchmod(fd, st.st_mode & allowed) == 0)
         return true;
+    // TRANSLATORS: the lock file, then its owner ("user 1001 (kim)" or "user 1001").
     *why = text_f(tr("%s: the lock file lets users who may not write the platform file open "
                      "it; remove it (it belongs to %s)"),
                   lock.c_str(), user_text(st.st_uid).c_str());
@@ -122,8 +129,10 @@ int make_lock_file(const std::string &lock, const struct stat &file) {
 }
 
 std::string open_failure(const std::string &lock, const struct stat &file, int e) {
-    if (e == ELOOP)
+    if (e == ELOOP) {
+        // TRANSLATORS: the lock file.
         return text_f(tr("%s: the lock file is a symbolic link; remove it"), lock.c_str());
+    }
     struct stat st {};
     if ((e == EACCES || e == EPERM) && lstat(lock.c_str(), &st) == 0 &&
         !trusted_owner(st.st_uid, file) && st.st_gid != file.st_gid)
@@ -151,6 +160,7 @@ int open_lock_file(const std::string &lock, const struct stat &file, std::string
         *why = open_failure(lock, file, errno);
         return -1;
     }
+    // TRANSLATORS: the lock file.
     *why = text_f(tr("cannot open lock file %s: it keeps being removed"), lock.c_str());
     return -1;
 }
@@ -261,6 +271,7 @@ bool lock_still_held(const held_lock &held, const std::string &path, std::string
     // the lock file.
     if (held.folder_locked() || lock_still_named(held.file(), lock))
         return true;
+    // TRANSLATORS: the lock file.
     *why = text_f(tr("the lock file %s was removed or replaced while this run held it, so "
                      "another run may be changing the file; nothing was changed"),
                   lock.c_str());

@@ -146,20 +146,28 @@ int check_replaceable(const std::string &path, std::string *why) {
     if (stat(path.c_str(), &st) != 0)
         return 0;  // the write-back reports it
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        // TRANSLATORS: the platform file.
         *why = text_f(tr("%s: no permission to write the platform file"), path.c_str());
         return ST_NO_PRIVILEGE;
     }
     if (geteuid() != 0 && !in_group(st.st_gid)) {
+        // TRANSLATORS: the platform file, then its group id.
         *why = text_f(tr("%s: the platform file belongs to group %u, of which this user is no "
                          "member, so a new file in its place could not keep that group"),
                       path.c_str(), static_cast<unsigned>(st.st_gid));
         return ST_NO_PRIVILEGE;
     }
     if (st.st_nlink > 1) {
-        *why = text_f(tr("%s: the file has %lu names (hard links), and replacing it would "
-                         "split them; give it one name (other names may be symbolic links to "
-                         "it)"),
-                      path.c_str(), static_cast<unsigned long>(st.st_nlink));
+        const unsigned long names = static_cast<unsigned long>(st.st_nlink);
+        // TRANSLATORS: the platform file, then its number of names (two or more).
+        *why = text_f(trn("%s: the file has %lu name (hard links), and replacing it would "
+                          "split them; give it one name (other names may be symbolic links "
+                          "to it)",
+                          "%s: the file has %lu names (hard links), and replacing it would "
+                          "split them; give it one name (other names may be symbolic links "
+                          "to it)",
+                          names),
+                      path.c_str(), names);
         return ST_FAILED;
     }
     return 0;

@@ -64,8 +64,10 @@ int create_temp_beside(const std::string &path, std::string *tmp, std::string *w
     *tmp =
         folder_of(path) + "/" + temp_prefix(name_of(path)) + std::to_string(getpid()) + "-XXXXXX";
     int fd = mkstemp(tmp->data());
-    if (fd < 0)
+    if (fd < 0) {
+        // TRANSLATORS: the system's error text.
         *why = text_f(tr("cannot create a temporary file beside it: %s"), std::strerror(errno));
+    }
     return fd;
 }
 
@@ -79,11 +81,13 @@ bool keep_owner_and_mode(int fd, const std::string &path, std::string *why) {
     }
     // The owner first: a change of owner clears the set-id bits that fchmod then restores.
     if (fchown(fd, geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // TRANSLATORS: the system's error text.
         *why = text_f(tr("cannot give the new file the old one's owner and group: %s"),
                       std::strerror(errno));
         return false;
     }
     if (fchmod(fd, st.st_mode & 07777) != 0) {
+        // TRANSLATORS: the system's error text.
         *why = text_f(tr("cannot give the new file the old one's mode: %s"), std::strerror(errno));
         return false;
     }
@@ -101,6 +105,7 @@ bool write_and_flush(int fd, const std::vector<std::string_view> &parts, bool ok
                 continue;
             if (n <= 0) {
                 ok = false;
+                // TRANSLATORS: the system's error text.
                 *why = text_f(tr("cannot write: %s"), std::strerror(n < 0 ? errno : ENOSPC));
             }
             if (n > 0)
@@ -130,6 +135,7 @@ bool flush_folder(const std::string &dir, std::string *why) {
             continue;
         if (errno != EINVAL && errno != EROFS) {
             ok = false;
+            // TRANSLATORS: the system's error text.
             *why = text_f(tr("changed, but the change may not survive a power loss: cannot "
                              "flush the folder: %s"),
                           std::strerror(errno));
@@ -161,6 +167,7 @@ bool replace_file(const std::string &path, const held_lock &lock,
         stall_point("lock-checked");
     if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
+        // TRANSLATORS: the system's error text.
         *why = text_f(tr("cannot replace: %s"), std::strerror(errno));
     }
     if (!ok) {

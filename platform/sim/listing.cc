@@ -109,10 +109,11 @@ int list_aps(int domain, int count, char *const *ap_ids, list_data **list, int *
     if (prefilter != nullptr && *prefilter != '\0') {
         std::string_view pf(prefilter);
         if (pf.substr(0, 6) != "class=") {
-            set_detail(errstring,
-                       text_f(tr("prefilter \"%s\" is unknown; the platform filters only by "
-                                 "class=NAME"),
-                              std::string(pf).c_str()));
+            // TRANSLATORS: the prefilter as the request gave it; class=NAME stays as it is.
+            const std::string detail = text_f(tr("prefilter \"%s\" is unknown; the platform "
+                                                 "filters only by class=NAME"),
+                                              std::string(pf).c_str());
+            set_detail(errstring, detail);
             return ST_INVALID_ARG;
         }
         by_class = true;

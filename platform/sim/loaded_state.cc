@@ -316,6 +316,7 @@ int change_session::save_tree(const std::vector<member_edit> &edits, std::string
     platform fresh;
     std::string problem;
     if (!parse_platform(text, &fresh, &problem)) {
+        // TRANSLATORS: the platform file, then what is wrong with the changed file.
         *why = text_f(tr("%s: the change would leave the file unusable: %s"), s.path.c_str(),
                       problem.c_str());
         take_bytes(s, bytes_);

@@ -65,12 +65,6 @@ void sleep_ms(long ms) {
     }
 }
 
-std::string seconds_text(long ms) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(ms) / 1000.0);
-    return buf;
-}
-
 // A write lock of the file's description on len bytes from start, without waiting: 0,
 // EAGAIN while another description holds one of them, else the error.
 int try_write_lock(int fd, off_t start, off_t len) {
@@ -173,8 +167,11 @@ std::string holder_of(int fd) {
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
             c = '?';
     }
-    if (name.empty())
+    if (name.empty()) {
+        // TRANSLATORS: the process id.
         return text_f(tr("process %ld"), pid);
+    }
+    // TRANSLATORS: the process id, then the process's name.
     return text_f(tr("process %ld (%s)"), pid, name.c_str());
 }
 
@@ -195,10 +192,11 @@ int wait_until_taken(int fd, lock_wait *w, Try try_once, Holder holder) {
         if (w->terminal && !w->announced) {
             if (waited >= w->notice) {
                 w->announced = true;
-                std::fprintf(stderr, "simulated platform: %s\n",
-                             text_f(tr("waiting for the lock of %s, held by %s"), w->path.c_str(),
-                                    holder().c_str())
-                                 .c_str());
+                // TRANSLATORS: the platform file, then who holds its lock ("process 4711
+                // (tolvane)" or "another process").
+                const std::string text = text_f(tr("waiting for the lock of %s, held by %s"),
+                                                w->path.c_str(), holder().c_str());
+                std::fprintf(stderr, "simulated platform: %s\n", text.c_str());
             } else {
                 next = std::min(next, w->notice - waited);
             }
@@ -211,10 +209,18 @@ void wait_failed(int e, const std::string &what, const std::string &holder, cons
                  int *status, std::string *why) {
     if (e == ETIMEDOUT) {
         *status = ST_TIMEOUT;
-        *why = text_f(tr("gave up waiting for its lock after %s seconds; held by %s"),
-                      seconds_text(w.limit).c_str(), holder.c_str());
+        // Whole seconds, rounded up: the wait never reads shorter than it was.
+        const long seconds = (w.limit + 999) / 1000;
+        // TRANSLATORS: the seconds waited, then who holds the lock ("process 4711 (tolvane)"
+        // or "another process").
+        *why = text_f(trn("gave up waiting for its lock after %ld second; held by %s",
+                          "gave up waiting for its lock after %ld seconds; held by %s",
+                          static_cast<unsigned long>(seconds)),
+                      seconds, holder.c_str());
     } else {
         *status = ST_FAILED;
+        // TRANSLATORS: the lock file or the platform file's folder, then the system's error
+        // text.
         *why = text_f(tr("cannot lock %s: %s"), what.c_str(), std::strerror(e));
     }
 }

@@ -166,6 +166,7 @@ class twice_check {
             frames_[0].keys.back() == members[M_ATTACHMENT_POINTS].key && !f.ap_id.empty()) {
             at += " (" + shown_name(f.ap_id) + ")";
         }
+        // TRANSLATORS: the key of the JSON object, as the platform file spells it.
         refuse(at, text_f(tr("key \"%s\" given twice"), key->c_str()));
     }
 

@@ -71,20 +71,25 @@ std::string not_in_domain(const platform &p, std::string_view operand) {
                 // TRANSLATORS: the ap_id, the domain's id, then its tag.
                 return text_f(tr("%s belongs to domain %d (%s)"), id, r.domain, d->tag.c_str());
             }
+            // TRANSLATORS: the ap_id, then the id of its domain.
             return text_f(tr("%s belongs to domain %d"), id, r.domain);
         }
         if (r.is_board && r.blacklisted) {
+            // TRANSLATORS: the board's ap_id.
             return text_f(tr("%s belongs to no domain and is blacklisted; it cannot be assigned "
                              "until it is taken off the blacklist"),
                           id);
         }
-        if (r.is_board)
+        if (r.is_board) {
+            // TRANSLATORS: the board's ap_id, twice; -x assign stays as it is.
             return text_f(tr("%s belongs to no domain; assign it with -x assign %s"), id, id);
+        }
         if (const ap_rec *board = r.dynamic ? find_board(p, r.base) : nullptr) {
             // TRANSLATORS: a component's ap_id, then that of its board.
             return text_f(tr("%s belongs to no domain: its board %s belongs to none"), id,
                           board->ap_id.c_str());
         }
+        // TRANSLATORS: the ap_id.
         return text_f(tr("%s belongs to no domain"), id);
     }
     return std::string(operand);
@@ -123,6 +128,7 @@ int start_domain_request(outside_call call, int domain, const std::vector<std::s
     if (st != 0)
         return st;
     if (find_domain(loaded(), domain) == nullptr) {
+        // TRANSLATORS: the domain id of the request.
         set_detail(errstring, text_f(tr("domain %d is not known to the platform"), domain));
         return ST_UNREACHABLE;
     }

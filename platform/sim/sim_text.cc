@@ -25,6 +25,10 @@ const char *tr(const char *msgid) {
     return dgettext(SIM_TEXT_DOMAIN, msgid);
 }
 
+const char *trn(const char *msgid, const char *msgid_plural, unsigned long n) {
+    return dngettext(SIM_TEXT_DOMAIN, msgid, msgid_plural, n);
+}
+
 std::string text_f(const char *format, ...) {
     va_list args;
     va_start(args, format);

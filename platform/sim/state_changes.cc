@@ -21,12 +21,15 @@ const char *const state_cmd_words[] = {
 // The questions before the changes that ask first; the ap_ids fill them in. Each format is
 // written at its call, so that the compiler checks it.
 std::string ask_remove(const char *names) {
+    // TRANSLATORS: a question; the ap_ids, separated by blanks.
     return text_f(tr("remove %s"), names);
 }
 std::string ask_disconnect(const char *names) {
+    // TRANSLATORS: a question; the ap_ids, separated by blanks.
     return text_f(tr("disconnect %s"), names);
 }
 std::string ask_unconfigure(const char *names) {
+    // TRANSLATORS: a question; the ap_ids, separated by blanks.
     return text_f(tr("unconfigure %s"), names);
 }
 
@@ -89,25 +92,34 @@ std::string wrong_state(int cmd, const ap_rec &r) {
     const char *id = r.ap_id.c_str();
     if (r.r_state != RSTATE_EMPTY && r.r_state != RSTATE_DISCONNECTED &&
         r.r_state != RSTATE_CONNECTED) {
+        // TRANSLATORS: the ap_id, then the number of its receptacle state.
         return text_f(tr("%s is in receptacle state %d, which the platform does not know"), id,
                       r.r_state);
     }
     switch (cmd) {
         case STATE_INSERT:
-            if (r.r_state == RSTATE_CONNECTED)
+            if (r.r_state == RSTATE_CONNECTED) {
+                // TRANSLATORS: the ap_id; state words (connected, empty) and commands (insert,
+                // disconnect) stay as they are.
                 return text_f(tr("%s is connected; insert needs it empty (disconnect and "
                                  "remove it first)"),
                               id);
+            }
+            // TRANSLATORS: the ap_id.
             return text_f(tr("%s is disconnected; insert needs it empty (remove it first)"), id);
         case STATE_REMOVE:
+            // TRANSLATORS: the ap_id.
             return text_f(tr("%s is connected; remove needs it disconnected (disconnect it "
                              "first)"),
                           id);
         case STATE_CONNECT:
+            // TRANSLATORS: the ap_id.
             return text_f(tr("%s is empty; connect needs it disconnected (insert it first)"), id);
         case STATE_DISCONNECT:
+            // TRANSLATORS: the ap_id.
             return text_f(tr("%s is empty; disconnect needs it connected"), id);
         default:
+            // TRANSLATORS: the ap_id.
             return text_f(tr("%s is empty; configure needs it disconnected or connected (insert "
                              "it first)"),
                           id);
@@ -234,6 +246,7 @@ int change_states(int domain, int state_cmd, int count, char *const *ap_ids,
     if (st != 0)
         return st;
     if (state_cmd < STATE_INSERT || state_cmd > STATE_UNCONFIGURE) {
+        // TRANSLATORS: the number of the state command the request gave.
         set_detail(errstring, text_f(tr("state command %d is unknown; the commands are 1 "
                                         "(insert) to 6 (unconfigure)"),
                                      state_cmd));

@@ -183,11 +183,17 @@ TEST(PlatformWriter, LockFileRemovedAfterItsLastCheckLetsNoOtherRunIn) {
 }
 
 // A run that waits for a lock whose holder is stopped gives up after the fixed wait (shortened
-// here through the test hook) with status 11, naming the file and the process that holds
-// it; nothing changed. At a terminal it says once, on the way, that it waits and for whom;
-// elsewhere it waits silently.
+// here through the test hook) with status 11, naming the file, the whole seconds waited
+// (rounded up) and the process that holds it; nothing changed. At a terminal it says once,
+// on the way, that it waits and for whom; elsewhere it waits silently.
 TEST(PlatformWriter, WaitForAStoppedLockHolderEnds) {
-    for (bool terminal : {false, true}) {
+    struct {
+        bool terminal;
+        const char *wait_ms;
+        const char *waited;
+    } cases[] = {{false, "400", "1 second"}, {true, "1100", "2 seconds"}};
+    for (const auto &c : cases) {
+        const bool terminal = c.terminal;
         SCOPED_TRACE(terminal ? "at a terminal" : "no terminal");
         shared_folder f;
         const std::string before = boards(2);
@@ -198,15 +204,15 @@ TEST(PlatformWriter, WaitForAStoppedLockHolderEnds) {
 
         tolvane_run run = run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB1"});
         run.hooked = true;
-        run.env.emplace_back("TOLVANE_SIM_TEST_LOCK_WAIT", "400");
+        run.env.emplace_back("TOLVANE_SIM_TEST_LOCK_WAIT", c.wait_ms);
         run_outcome res = terminal ? run_tolvane_pty(run, "") : run_tolvane(run);
         const std::string holder_text =
             "process " + std::to_string(holder.pid()) + " (" + process_name(holder.pid()) + ")";
         const std::string waiting = "simulated platform: waiting for the lock of " +
                                     f.file().string() + ", held by " + holder_text + "\n";
         const std::string gave_up = "tolvane: operation timed out: " + f.file().string() +
-                                    ": gave up waiting for its lock after 0.4 seconds; held by " +
-                                    holder_text + "\n";
+                                    ": gave up waiting for its lock after " + c.waited +
+                                    "; held by " + holder_text + "\n";
         EXPECT_EQ(res.status, 11);
         EXPECT_EQ(res.err, terminal ? waiting + gave_up : gave_up);
         EXPECT_EQ(f.read(), before);
