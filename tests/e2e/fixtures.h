@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Fixtures that several end-to-end test files share: platform files, expected messages,
-// the German catalogs and a file reader.
+// the installed catalogs of a translation and a file reader.
 #ifndef TOLVANE_E2E_FIXTURES_H
 #define TOLVANE_E2E_FIXTURES_H
 
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace e2e_fixtures {
 
@@ -59,13 +60,13 @@ inline const std::string FIELD_LIST =
     "tolvane: print or sort fields must be one of: ap_id, r_state, o_state, condition, "
     "status_time, status_time_p, info, type, busy, physid, class\n";
 
-// The German catalogs of the tool and of the simulated platform, which bind no catalog
-// directory: only the system's default location counts.
-inline const char *const GERMAN_CATALOGS[] = {
-    "/usr/share/locale/de/LC_MESSAGES/ZARK_TOVRIN_CMD.mo",
-    "/usr/share/locale/de/LC_TIME/ZARK_TOVRIN_CMD.mo",
-    "/usr/share/locale/de/LC_MESSAGES/tolvane-sim.mo",
-};
+// The catalogs of the tool and of the simulated platform in a language ("de", "ru"), which
+// bind no catalog directory: only the system's default location counts.
+inline std::vector<std::string> catalogs_of(const std::string &language) {
+    const std::string dir = "/usr/share/locale/" + language;
+    return {dir + "/LC_MESSAGES/ZARK_TOVRIN_CMD.mo", dir + "/LC_TIME/ZARK_TOVRIN_CMD.mo",
+            dir + "/LC_MESSAGES/tolvane-sim.mo"};
+}
 
 // The whole contents of a file; empty when it cannot be read.
 inline std::string read_file(const std::filesystem::path &p) {

@@ -1,73 +1,28 @@
 // SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the German message catalog, run where the catalog is installed.
 #include <gtest/gtest.h>
-#include <locale.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
 #include "harness.h"
+#include "locale_fixture.h"
 #include "platform_folder.h"
 
 namespace locale_german_test {
 
 namespace {
 
-const char *const GERMAN = "de_DE.UTF-8";
+using locale_fixture::PLATFORM;
+using locale_fixture::widest_line;
 
-// Why the German runs cannot be made here; empty when they can.
-std::string missing_prerequisite() {
-    for (const char *path : e2e_fixtures::GERMAN_CATALOGS) {
-        if (!std::filesystem::exists(path))
-            return std::string("the German catalog is not installed: ") + path +
-                   " is missing (install the tolvane package)";
-    }
-    locale_t loc = newlocale(LC_ALL_MASK, GERMAN, nullptr);
-    if (loc == nullptr)
-        return std::string("the locale ") + GERMAN + " is not generated (see locale-gen)";
-    freelocale(loc);
-    return "";
-}
-
-class LocaleGerman : public ::testing::Test {
+class LocaleGerman : public locale_fixture::translation_test {
   protected:
-    void SetUp() override {
-        std::string why = missing_prerequisite();
-        if (why.empty())
-            return;
-        // Where the package is installed on purpose, a skip would hide a broken catalog.
-        const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
-        if (required != nullptr && std::strcmp(required, "1") == 0)
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    LocaleGerman() : translation_test("de", "de_DE.UTF-8") {}
 };
-
-// Domain 3 runs and holds a connected board and a busy one, domain 7 does not run and holds
-// SB7; SB6 belongs to no domain.
-const std::string PLATFORM = R"({ "version": 1,
-  "domains": [ { "id": 3, "tag": "eng" }, { "id": 7, "tag": "lab", "state": 18 } ],
-  "attachment_points": [
-    { "ap_id": "SB4", "board_id": 4, "domain": 3, "type": "CPU", "class": "sbd",
-      "r_state": "connected", "o_state": "configured", "condition": "ok" },
-    { "ap_id": "SB5", "board_id": 5, "domain": 3, "busy": true, "r_state": "connected" },
-    { "ap_id": "SB6", "board_id": 6, "r_state": "disconnected" },
-    { "ap_id": "SB7", "board_id": 7, "domain": 7, "r_state": "connected" } ],
-  "faults": [ { "call": "rconfig_test", "ap_id": "SB4", "status": 99, "detail": "SB4" } ] })";
-
-run_outcome run_german(const std::vector<std::string> &args, const std::string &platform) {
-    tolvane_run r;
-    r.args = args;
-    r.platform = platform;
-    r.env = {{"LC_ALL", GERMAN}};
-    return run_tolvane(r);
-}
 
 // The usage text: the options and the terms ap_id and ap_type as they are, the other
 // placeholders in German.
@@ -98,7 +53,7 @@ TEST_F(LocaleGerman, UsageTextAndCommandLineErrors) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        run_outcome res = run_german(c.args, PLATFORM);
+        run_outcome res = run(c.args, PLATFORM);
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.out, "");
@@ -106,7 +61,8 @@ TEST_F(LocaleGerman, UsageTextAndCommandLineErrors) {
 }
 
 // --help and --version go through the catalog, line by line; the names of options,
-// suboptions and fields stay as the operator types them.
+// suboptions and fields stay as the operator types them, the placeholders are the usage
+// text's German ones, and every line fits 80 columns.
 TEST_F(LocaleGerman, HelpAndVersion) {
     struct {
         const char *option;
@@ -115,13 +71,18 @@ TEST_F(LocaleGerman, HelpAndVersion) {
     } cases[] = {
         {"--help",
          {"Aufruf:\n", "\nOptionen:\n", " -y                       jede Frage mit Ja beantworten\n",
-          "\nUnteroptionen der Liste (-s):\n",
+          " -c FUNKTION              den Zustand ändern",
+          " -d DOMÄNEN-ID|DOMÄNENKENNUNG\n                          die Domäne",
+          " -o HARDWAREOPTIONEN ", " -r WIEDERHOLUNGEN ", " -s LISTENOPTIONEN ", " -T ZEITLIMIT ",
+          " -x HARDWAREFUNKTION ", "\nUnteroptionen der Liste (-s):\n", " cols=FELD[:...] ",
+          " delim=TEXT ", " select=NAME(WERT)[:...] ",
           " json                     ein JSON-Dokument statt Spalten ausgeben\n",
           " ap_id, r_state, o_state, condition,",
           "\nBeendigungsstatus und Beispiele stehen in tolvane(8).\n",
           "Fehler melden an: tolvane@example.org\n"},
          {"Usage:", "Options:", "answer every", "Listing suboptions", "exit statuses",
-          "Report bugs"}},
+          "Report bugs", "function", "domain_", "_options", "retry_count", "timeout", "field",
+          "value", "=text"}},
         {"--version",
          {TOLVANE_SYSTEM_PLATFORM ? "für die Plattform des Systems gebaut\n"
                                   : "für die simulierte Plattform gebaut\n",
@@ -131,13 +92,14 @@ TEST_F(LocaleGerman, HelpAndVersion) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.option);
-        run_outcome res = run_german({c.option}, PLATFORM);
+        run_outcome res = run({c.option}, PLATFORM);
         EXPECT_EQ(res.status, 0);
         EXPECT_EQ(res.err, "");
         for (const std::string &text : c.german)
             EXPECT_NE(res.out.find(text), std::string::npos) << text << "\n" << res.out;
         for (const std::string &text : c.english)
             EXPECT_EQ(res.out.find(text), std::string::npos) << text << "\n" << res.out;
+        EXPECT_LE(widest_line(res.out), 80u) << res.out;
     }
 }
 
@@ -162,7 +124,7 @@ TEST_F(LocaleGerman, ErrorsOfTheRequests) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        run_outcome res = run_german(c.args, PLATFORM);
+        run_outcome res = run(c.args, PLATFORM);
         EXPECT_EQ(res.status, c.status);
         EXPECT_EQ(res.err.substr(0, c.err_begins.size()), c.err_begins) << res.err;
     }
@@ -188,9 +150,20 @@ TEST_F(LocaleGerman, PlatformTextsAndDetails) {
          "tolvane: Anschlusspunkt im falschen Zustand für den Vorgang: SB4 ist im Zustand "
          "connected; insert erfordert empty (zuerst mit disconnect trennen und mit remove "
          "entfernen)\n"},
+        // One operand that is no board, and two and five.
         {{"-d", "3", "-y", "-x", "assign", "XY9"},
          70,
          "tolvane: ungültige Anfrage: XY9 ist kein Board\n"},
+        {{"-d", "3", "-y", "-x", "assign", "XY9", "SB4", "XY8"},
+         70,
+         "tolvane: ungültige Anfrage: XY9, XY8 sind keine Boards\n"},
+        {{"-d", "3", "-y", "-x", "assign", "A1", "A2", "A3", "A4", "A5"},
+         70,
+         "tolvane: ungültige Anfrage: A1, A2, A3, A4, A5 sind keine Boards\n"},
+        {{"-d", "audit", "-y", "-c", "disconnect", "SB8"},
+         4,
+         "tolvane: unzureichende Berechtigungen: der Bediener hat keine Berechtigung für die "
+         "Domäne 9 (audit)\n"},
         {{"-d", "3", "-l", "SB9"}, 5, "tolvane: Anschlusspunkt nicht vorhanden: SB9\n"},
         {{"-d", "3", "-t", "SB6"},
          5,
@@ -209,7 +182,7 @@ TEST_F(LocaleGerman, PlatformTextsAndDetails) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        run_outcome res = run_german(c.args, PLATFORM);
+        run_outcome res = run(c.args, PLATFORM);
         EXPECT_EQ(res.status, c.status);
         EXPECT_EQ(res.err, c.err);
         EXPECT_EQ(res.out, "");
@@ -221,9 +194,8 @@ TEST_F(LocaleGerman, PlatformFileOfTwoNamesIsNotReplaced) {
     shared_folder f;
     f.write(PLATFORM);
     std::filesystem::create_hard_link(f.file(), f.dir / "second.json");
-    tolvane_run r = run_on_file(f.file(), {"-d", "3", "-y", "-c", "disconnect", "SB4"});
-    r.env.emplace_back("LC_ALL", GERMAN);
-    run_outcome res = run_tolvane(r);
+    run_outcome res =
+        run_tolvane(in_locale(run_on_file(f.file(), {"-d", "3", "-y", "-c", "disconnect", "SB4"})));
     EXPECT_EQ(res.status, 12);
     EXPECT_EQ(res.err, "tolvane: Konfigurationsvorgang fehlgeschlagen: " + f.file().string() +
                            ": die Datei hat 2 Namen (harte Links), und sie zu ersetzen würde "
@@ -248,7 +220,7 @@ TEST_F(LocaleGerman, WhenColumnInGermanFormat) {
     std::snprintf(recent_text, sizeof recent_text, "%02d.%02d. %02d:%02d", utc.tm_mday,
                   utc.tm_mon + 1, utc.tm_hour, utc.tm_min);
 
-    run_outcome res = run_german({"-d", "3", "-s", "cols=ap_id:status_time"}, platform);
+    run_outcome res = run({"-d", "3", "-s", "cols=ap_id:status_time"}, platform);
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(res.out,
@@ -276,8 +248,7 @@ TEST_F(LocaleGerman, ConfirmationAtTheTerminal) {
         tolvane_run r;
         r.args = {"-d", "3", "-c", "disconnect", "SB4"};
         r.platform = PLATFORM;
-        r.env = {{"LC_ALL", GERMAN}};
-        run_outcome res = run_tolvane_pty(r, c.input);
+        run_outcome res = run_tolvane_pty(in_locale(r), c.input);
 
         std::vector<nlohmann::json> asked = res.callbacks();
         ASSERT_EQ(asked.size(), 1u);

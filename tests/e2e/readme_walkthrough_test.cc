@@ -57,7 +57,7 @@ namespace fs = std::filesystem;
 // How long a command may stay silent on its terminal before it counts as hung.
 constexpr int SILENCE_MS = 30000;
 
-using e2e_fixtures::GERMAN_CATALOGS;
+using e2e_fixtures::catalogs_of;
 
 struct question {
     std::string prompt;  // what the program writes before it reads
@@ -142,9 +142,9 @@ std::string missing_locale(const std::string &command) {
         return "the locale " + name + " is not generated (see locale-gen)";
     freelocale(loc);
     if (name.starts_with("de")) {
-        for (const char *path : GERMAN_CATALOGS) {
+        for (const std::string &path : catalogs_of("de")) {
             if (!fs::exists(path))
-                return std::string("the German catalog is not installed: ") + path +
+                return "the German catalog is not installed: " + path +
                        " is missing (install the tolvane package)";
         }
     }
