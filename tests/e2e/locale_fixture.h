@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the end-to-end tests of each translation share: the platform they run on, a fixture
 // that runs them only where the translation is installed and its locale generated, and the
-// width of a text's lines on a terminal.
+// layout of a help text on a terminal.
 #ifndef TOLVANE_E2E_LOCALE_FIXTURE_H
 #define TOLVANE_E2E_LOCALE_FIXTURE_H
 
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,24 +85,48 @@ class translation_test : public ::testing::Test {
     const char *locale_;
 };
 
-// The widest line of a text on a terminal, in columns: a tab goes on to the next multiple of
-// eight, every other character of the UTF-8 text takes one (the translations hold no wide
+// The lines of a text as a terminal shows them: a tab goes on to the next multiple of eight,
+// every other character of the UTF-8 text takes one column (the translations hold no wide
 // characters).
+inline std::vector<std::u32string> screen_lines(const std::string &text) {
+    std::vector<std::u32string> lines(1);
+    for (size_t i = 0; i < text.size(); i++) {
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        if (u == '\n') {
+            lines.emplace_back();
+        } else if (u == '\t') {
+            lines.back().append(8 - lines.back().size() % 8, U' ');
+        } else if ((u & 0xc0) != 0x80) {
+            lines.back().push_back(u < 0x80 ? char32_t(u) : U'?');
+        }
+    }
+    return lines;
+}
+
 inline size_t widest_line(const std::string &text) {
     size_t widest = 0;
-    size_t column = 0;
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            column = 0;
-        } else if (c == '\t') {
-            column = column / 8 * 8 + 8;
-        } else if ((u & 0xc0) != 0x80) {
-            column++;
-        }
-        widest = std::max(widest, column);
-    }
+    for (const std::u32string &line : screen_lines(text))
+        widest = std::max(widest, line.size());
     return widest;
+}
+
+// The lines of a help text whose description does not start in the help's column 26: a
+// line whose option or suboption is followed by a gap of two blanks or more and text.
+inline std::vector<std::string> misaligned_descriptions(const std::string &text) {
+    std::vector<std::string> misaligned;
+    std::istringstream lines_of_text(text);
+    for (const std::u32string &line : screen_lines(text)) {
+        std::string shown;
+        std::getline(lines_of_text, shown);
+        const size_t term = line.find_first_not_of(U' ');
+        const size_t gap = term == std::u32string::npos ? term : line.find(U"  ", term);
+        if (gap == std::u32string::npos)
+            continue;
+        const size_t description = line.find_first_not_of(U' ', gap);
+        if (description != std::u32string::npos && description != 26)
+            misaligned.push_back(shown);
+    }
+    return misaligned;
 }
 
 }  // namespace locale_fixture

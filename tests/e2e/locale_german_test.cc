@@ -16,6 +16,7 @@ namespace locale_german_test {
 
 namespace {
 
+using locale_fixture::misaligned_descriptions;
 using locale_fixture::PLATFORM;
 using locale_fixture::widest_line;
 
@@ -100,6 +101,7 @@ TEST_F(LocaleGerman, HelpAndVersion) {
         for (const std::string &text : c.english)
             EXPECT_EQ(res.out.find(text), std::string::npos) << text << "\n" << res.out;
         EXPECT_LE(widest_line(res.out), 80u) << res.out;
+        EXPECT_EQ(misaligned_descriptions(res.out), std::vector<std::string>{});
     }
 }
 
