@@ -99,21 +99,15 @@ void put_terminal_text(FILE *out, const char *text) {
     std::fwrite(buf, 1, used, out);
 }
 
-terminal_texts::~terminal_texts() {
-    for (int i = 0; i < ncopies_; i++)
-        std::free(copies_[i]);
-}
-
-const char *terminal_texts::escaped(const char *text) {
-    if (!escaping_.on || text == nullptr || !needs_terminal_escape(text, escaping_.utf8, false))
+const char *terminal_escaped_copy(const char *text, const terminal_escaping &escaping,
+                                  char **copy) {
+    *copy = nullptr;
+    if (!escaping.on || text == nullptr || !needs_terminal_escape(text, escaping.utf8, false))
         return text;
     std::size_t n = std::strlen(text);
-    char *copy = ncopies_ < MAX_COPIES
-                     ? static_cast<char *>(std::malloc(terminal_escaped_max(n) + 1))
-                     : nullptr;
-    if (copy == nullptr)
+    *copy = static_cast<char *>(std::malloc(terminal_escaped_max(n) + 1));
+    if (*copy == nullptr)
         return "";
-    *terminal_escape(std::string_view(text, n), copy, escaping_.utf8, false) = '\0';
-    copies_[ncopies_++] = copy;
-    return copy;
+    *terminal_escape(std::string_view(text, n), *copy, escaping.utf8, false) = '\0';
+    return *copy;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <type_traits>
 
@@ -40,36 +41,41 @@ char *terminal_escape(std::string_view text, char *dst, bool utf8, bool keep_new
 // own newlines kept, else as it is. Needs no memory of its own.
 void put_terminal_text(FILE *out, const char *text);
 
-// The texts a message embeds, escaped for a terminal while the message is written: each
-// text argument that needs it is replaced by an escaped copy that lives as long as this.
+// text, or where escaping is on and text needs it an escaped copy in *copy (malloc'd; the
+// caller frees it), or an empty text where no copy could be made.
+const char *terminal_escaped_copy(const char *text, const terminal_escaping &escaping, char **copy);
+
+// The texts among N arguments of a message, escaped for a terminal before the message is
+// formatted: each text argument that needs it is replaced by an escaped copy that lives as
+// long as this.
+template <std::size_t N>
 class terminal_texts {
   public:
     explicit terminal_texts(FILE *out) : escaping_(terminal_escaping_for(out)) {}
-    ~terminal_texts();
+    ~terminal_texts() {
+        for (std::size_t i = 0; i < ncopies_; i++)
+            std::free(copies_[i]);
+    }
     terminal_texts(const terminal_texts &) = delete;
     terminal_texts &operator=(const terminal_texts &) = delete;
 
     template <typename T>
     T take(T arg) {
-        if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char> &&
-                      std::is_pointer_v<T>) {
-            return escaped(arg);
+        if constexpr (std::is_pointer_v<T> &&
+                      std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char>) {
+            const char *shown = terminal_escaped_copy(arg, escaping_, &copies_[ncopies_]);
+            if (copies_[ncopies_] != nullptr)
+                ncopies_++;
+            return const_cast<T>(shown);
         } else {
             return arg;
         }
     }
 
   private:
-    // The text itself where it needs no escape; an empty text where no copy could be made.
-    char *escaped(char *text) {
-        return const_cast<char *>(escaped(const_cast<const char *>(text)));
-    }
-    const char *escaped(const char *text);
-
-    static constexpr int MAX_COPIES = 16;
     terminal_escaping escaping_;
-    char *copies_[MAX_COPIES] = {};  // malloc'd
-    int ncopies_ = 0;
+    char *copies_[N + 1] = {};  // one at most per argument
+    std::size_t ncopies_ = 0;
 };
 
 #endif
