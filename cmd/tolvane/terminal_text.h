@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
-// Terminal text: the control characters of texts from the platform and the command line
-// as visible escapes where they reach a terminal, so that no text can drive the screen.
-// A newline, a carriage return and a tab become \n, \r and \t; every other C0 byte, DEL
-// and the C1 controls become \xHH, one per byte (in a UTF-8 locale C1 is U+0080 to U+009F,
-// two bytes each; in other locales it is the bytes 0x80 to 0x9F). Every other byte,
-// a backslash included, stays as it is. Written to a pipe or a file, nothing changes.
+// Terminal text: the characters of texts from the platform and the command line that could
+// drive the screen, reorder what it shows or hide on it, as visible escapes where they reach
+// a terminal (char_class.h classifies them). A newline, a carriage return and a tab become
+// \n, \r and \t; every other byte of a control character (C0, DEL, C1 as the locale has
+// it), of a format character and, in a UTF-8 locale, of bytes that form no character becomes
+// \xHH. Every other byte, a backslash included, stays as it is. Written to a pipe or a file,
+// nothing changes.
 #ifndef TOLVANE_TERMINAL_TEXT_H
 #define TOLVANE_TERMINAL_TEXT_H
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -32,10 +34,14 @@ constexpr std::size_t terminal_escaped_max(std::size_t n) {
 // is not one of them.
 bool needs_terminal_escape(std::string_view text, bool utf8, bool keep_newlines);
 
-// Writes text into dst with its control characters as visible escapes and returns the
-// end of what it wrote (no terminating NUL); dst holds terminal_escaped_max(text.size())
+// Writes text into dst with the characters above as visible escapes and returns the end
+// of what it wrote (no terminating NUL); dst holds terminal_escaped_max(text.size())
 // bytes. With keep_newlines a newline stays, for texts that are lines of their own.
 char *terminal_escape(std::string_view text, char *dst, bool utf8, bool keep_newlines);
+
+// Appends text to line escaped as for a terminal, whatever the stream, and with each
+// backslash doubled, so that the text keeps to its line and reads back as it was.
+void append_line_text(std::string &line, std::string_view text, bool utf8);
 
 // Writes a whole message of the platform to out: escaped when out is a terminal, with its
 // own newlines kept, else as it is. Needs no memory of its own.
