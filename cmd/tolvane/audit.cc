@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "char_class.h"
 #include "command_line.h"
 #include "report.h"
-#include "utf8.h"
 
 namespace {
 
@@ -58,70 +58,29 @@ const char *action_name(int action) {
 }
 
 void append_hex(std::string &out, unsigned char b) {
-    static const char digits[] = "0123456789abcdef";
-    out += "\\x";
-    out += digits[b >> 4];
-    out += digits[b & 0xF];
+    char hex[4];
+    out.append(hex, hex_escape(&b, 1, hex));
 }
 
-// The escaped form of one unit of text at p (a byte, or a UTF-8 character) for a line of
-// the plan; returns how many bytes of text it took.
-std::size_t line_unit(std::string &unit, const unsigned char *p, std::size_t n) {
-    unsigned char b = p[0];
-    if (b < 0x80) {
-        if (b == '\n') {
-            unit = "\\n";
-        } else if (b == '\t') {
-            unit = "\\t";
-        } else if (b == '\r') {
-            unit = "\\r";
-        } else if (b < 0x20 || b == 0x7F) {
-            append_hex(unit, b);
-        } else {
-            unit += static_cast<char>(b);
-        }
-        return 1;
-    }
-    std::size_t ill = 1;
-    std::size_t len = utf8_sequence(p, n, &ill);
-    // The C1 controls (U+0080 to U+009F) act on a terminal as the C0 ones do.
-    bool c1 = len == 2 && b == 0xC2 && p[1] < 0xA0;
-    if (len > 0 && !c1) {
-        unit.assign(reinterpret_cast<const char *>(p), len);
-        return len;
-    }
-    std::size_t taken = len > 0 ? len : ill;
-    for (std::size_t i = 0; i < taken; i++)
-        append_hex(unit, p[i]);
-    return taken;
-}
-
-// The escaped form of one unit of text at p; returns how many bytes of text it took. A
-// record keeps printable ASCII only, so that no reader of the log splits a value on a blank,
-// a line end or a format character it does not know.
-std::size_t escape_unit(std::string &unit, const unsigned char *p, std::size_t n, bool quote,
-                        escape_policy policy) {
+// The escaped form of the byte at p. A record keeps printable ASCII only, so that no reader
+// of the log splits a value on a blank, a line end or a format character it does not know.
+void escape_unit(std::string &unit, const unsigned char *p, bool quote, escape_policy policy) {
     unit.clear();
     unsigned char b = p[0];
     if (b == '\\' || (quote && b == '"')) {
         unit += '\\';
         unit += static_cast<char>(b);
-        return 1;
-    }
-    if (policy == escape_policy::line)
-        return line_unit(unit, p, n);
-    if (policy == escape_policy::record_list && (b == ',' || b == '\0')) {
+    } else if (policy == escape_policy::record_list && (b == ',' || b == '\0')) {
         // NUL separates the items; a comma inside one must not read as a separator.
         if (b == ',')
             append_hex(unit, b);
         else
             unit += ',';
-    } else if (b < 0x20 || b > 0x7E) {
+    } else if (char_unit_at(p, 1, false).kind != char_kind::printable) {
         append_hex(unit, b);
     } else {
         unit += static_cast<char>(b);
     }
-    return 1;
 }
 
 struct pair_value {
@@ -271,15 +230,14 @@ bool audit_escape(std::string &out, std::string_view text, std::size_t limit, bo
     std::size_t n = text.size();
     std::size_t written = 0;
     std::string unit;
-    for (std::size_t i = 0; i < n;) {
-        std::size_t taken = escape_unit(unit, p + i, n - i, quote, policy);
+    for (std::size_t i = 0; i < n; i++) {
+        escape_unit(unit, p + i, quote, policy);
         if (written + unit.size() > limit) {
             out += "...";
             return true;
         }
         out += unit;
         written += unit.size();
-        i += taken;
     }
     return false;
 }

@@ -59,15 +59,13 @@ void audit_refused();
 // status where the run ended on one (has_status).
 void audit_end(bool has_status, int status, int exit_status);
 
-// How a text is escaped: for a record, every byte outside printable ASCII (and, in a list,
-// the comma inside an item; its items are separated by NUL bytes); for a line of the plan,
-// the control characters and what is not UTF-8.
-enum class escape_policy { record, record_list, line };
+// How a text is escaped for a record: every byte outside printable ASCII, and in a list the
+// comma inside an item (its items are separated by NUL bytes).
+enum class escape_policy { record, record_list };
 
 // Appends text to out on one line: backslashes, with quote double quotes, and what the
-// policy names are escaped (\\, \", \xHH; a line's \n, \t, \r). When the escaped text
-// would pass limit bytes, it is cut before the first escape or character that does not fit,
-// and "..." is appended; true then.
+// policy names are escaped (\\, \", \xHH). When the escaped text would pass limit bytes,
+// it is cut before the first escape that does not fit, and "..." is appended; true then.
 bool audit_escape(std::string &out, std::string_view text, std::size_t limit, bool quote,
                   escape_policy policy = escape_policy::record);
 

@@ -33,8 +33,9 @@ char *const state_opts[] = {
     nullptr,
 };
 
-// '+' keeps glibc from permuting argv: parsing stops at the first operand.
-const char OPTION_STRING[] = "+ac:d:fhlno:r:s:T:tx:vy";
+// '+' keeps glibc from permuting argv: parsing stops at the first operand. ':' has getopt
+// return ':' for a missing value, which it tells from an unknown letter ('?').
+const char OPTION_STRING[] = "+:ac:d:fhlno:r:s:T:tx:vy";
 
 // The state command of the first suboption of a -c argument, or 0 when it names none.
 // getsubopt matches an empty suboption (",connect", "=x") against the placeholder row;
@@ -154,12 +155,32 @@ const option_row *find_option(int letter) {
     return nullptr;
 }
 
-// Takes one option: a repeat within its group and a refused argument are usage errors,
-// and the option still sets what it sets, so a later repeat is seen.
+// The parser's diagnostics in the parser's form, written here rather than by getopt so that
+// the option character is a text a terminal shows escaped, as the texts of every message.
+void report_unknown_option(int letter) {
+    const char text[] = {static_cast<char>(letter), '\0'};
+    // TRANSLATORS: the command name (tolvane), then the option letter as given.
+    print_message(stderr, N_("%1$s: invalid option -- '%2$s'\n"), cmdname, text);
+}
+
+void report_missing_value(int letter) {
+    const char text[] = {static_cast<char>(letter), '\0'};
+    // TRANSLATORS: the command name (tolvane), then the option letter that needs a value.
+    print_message(stderr, N_("%1$s: option requires an argument -- '%2$s'\n"), cmdname, text);
+}
+
+// Takes one option as getopt returned it: an unknown letter, a missing value, a repeat
+// within its group and a refused argument are usage errors, and the option still sets what
+// it sets, so a later repeat is seen.
 void take_option(cmd_options *opts, int letter, char *arg) {
-    const option_row *row = find_option(letter);
+    if (letter == ':') {
+        report_missing_value(optopt);
+        opts->usage_error = 1;
+        return;
+    }
+    const option_row *row = find_option(letter == '?' ? optopt : letter);
     if (row == nullptr) {
-        // getopt has written its own diagnostic.
+        report_unknown_option(letter == '?' ? optopt : letter);
         opts->usage_error = 1;
         return;
     }
@@ -456,15 +477,9 @@ std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options 
         return answered;
     // 0 makes glibc's getopt start afresh, also when a process parses more than once.
     optind = 0;
-    // getopt begins its own diagnostics with argv[0]: the command name, as every other
-    // message begins, for the parse only.
-    char *started_as = argc >= 1 ? argv[0] : nullptr;
-    if (argc >= 1)
-        argv[0] = const_cast<char *>(cmdname);
+    opterr = 0;
     for (int c; (c = getopt(argc, argv, OPTION_STRING)) != -1;)
         take_option(opts, c, optarg);
-    if (argc >= 1)
-        argv[0] = started_as;
 
     if (!opts->domain_given)
         opts->usage_error = 1;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "utf8.h"
+#include "char_class.h"
 
 namespace {
 
@@ -35,10 +35,43 @@ const char *short_escape(unsigned char b) {
     }
 }
 
+// Whether the unit u, which starts with byte b, goes into a JSON string as it is. JSON
+// takes every character but C0 as it is; on a terminal, DEL, C1 and the format characters
+// are escaped too, and where the locale is not UTF-8 every character beyond ASCII, whose
+// bytes the terminal would read one by one.
+bool shown_as_is(char_unit u, unsigned char b, terminal_escaping terminal) {
+    if (u.kind == char_kind::control && b < 0x20)
+        return false;
+    if (!terminal.on || u.kind == char_kind::printable)
+        return true;
+    return u.kind == char_kind::other && terminal.utf8;
+}
+
+char *copy_bytes(const char *bytes, std::size_t n, char *dst) {
+    std::memcpy(dst, bytes, n);
+    return dst + n;
+}
+
+// Writes \uXXXX for c, a surrogate pair above U+FFFF: at most 12 bytes, for a character of 4.
+char *put_code_point(char32_t c, char *dst) {
+    static constexpr char hex[] = "0123456789abcdef";
+    if (c > 0xFFFF) {
+        c -= 0x10000;
+        dst = put_code_point(0xD800 + (c >> 10), dst);
+        return put_code_point(0xDC00 + (c & 0x3FF), dst);
+    }
+    dst[0] = '\\';
+    dst[1] = 'u';
+    for (int k = 0; k < 4; k++)
+        dst[2 + k] = hex[(c >> (12 - 4 * k)) & 0xF];
+    return dst + 6;
+}
+
 // The document's output buffer: filled and written out in large pieces, so that a
 // listing of many records costs few writes.
 struct json_out {
     FILE *out;
+    terminal_escaping terminal;
     std::size_t used;
     char buf[1 << 16];
 };
@@ -66,7 +99,7 @@ void put_string(json_out *w, std::string_view text) {
     char *start = room(w, json_escaped_max(text.size()) + 2);
     char *dst = start;
     *dst++ = '"';
-    dst = json_escape(text, dst);
+    dst = json_escape(text, dst, w->terminal);
     *dst++ = '"';
     w->used += static_cast<std::size_t>(dst - start);
 }
@@ -136,42 +169,27 @@ void put_value(json_out *w, const list_field *field, list_data *rec) {
 
 }  // namespace
 
-char *json_escape(std::string_view text, char *dst) {
+char *json_escape(std::string_view text, char *dst, terminal_escaping terminal) {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        unsigned char b = p[i];
-        if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
-            *dst++ = static_cast<char>(b);
-            i++;
-        } else if (b < 0x80) {
-            const char *esc = short_escape(b);
-            if (esc != nullptr) {
-                dst[0] = esc[0];
-                dst[1] = esc[1];
-                dst += 2;
-            } else {
-                static constexpr char hex[] = "0123456789abcdef";
-                std::memcpy(dst, "\\u00", 4);
-                dst[4] = hex[b >> 4];
-                dst[5] = hex[b & 0xF];
-                dst += 6;
-            }
-            i++;
+        // A JSON text is UTF-8, whatever the locale.
+        char_unit u = char_unit_at(p + i, n - i, true);
+        const char *esc = short_escape(p[i]);
+        if (esc != nullptr) {
+            dst[0] = esc[0];
+            dst[1] = esc[1];
+            dst += 2;
+        } else if (u.kind == char_kind::ill_formed) {
+            dst = terminal.on && !terminal.utf8 ? put_code_point(0xFFFD, dst)
+                                                : copy_bytes(replacement_character, 3, dst);
+        } else if (!shown_as_is(u, p[i], terminal)) {
+            dst = put_code_point(utf8_code_point(p + i, u.length), dst);
         } else {
-            std::size_t ill = 0;
-            std::size_t len = utf8_sequence(p + i, n - i, &ill);
-            if (len != 0) {
-                std::memcpy(dst, p + i, len);
-                dst += len;
-                i += len;
-            } else {
-                std::memcpy(dst, replacement_character, 3);
-                dst += 3;
-                i += ill;
-            }
+            dst = copy_bytes(reinterpret_cast<const char *>(p + i), u.length, dst);
         }
+        i += u.length;
     }
     return dst;
 }
@@ -181,6 +199,7 @@ void print_json_listing(list_data *const *records, int nrecords, const list_fiel
     // Holds the escaped text of any field; one per process rather than on the stack.
     static json_out w;
     w.out = out;
+    w.terminal = terminal_escaping_for(out);
     w.used = 0;
     put(&w, "{\"attachment_points\":[");
     for (int r = 0; r < nrecords; r++) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fields.h"
+#include "terminal_text.h"
 
 // The most bytes json_escape writes for a text of n bytes: a control character
 // becomes \u00XX, six bytes for one.
@@ -19,8 +20,10 @@ constexpr std::size_t json_escaped_max(std::size_t n) {
 // Writes text into dst as the inside of a JSON string and returns the end of what it
 // wrote (no terminating NUL). dst holds at least json_escaped_max(text.size()) bytes.
 // Each maximal ill-formed UTF-8 subsequence becomes one U+FFFD; '"', '\' and the control
-// characters below U+0020 are escaped.
-char *json_escape(std::string_view text, char *dst);
+// characters below U+0020 are escaped. For a terminal (terminal.on), DEL, the C1 controls
+// and the format characters (char_class.h) become \uXXXX too, and so does every character
+// beyond ASCII where the locale is not UTF-8 (terminal.utf8 false).
+char *json_escape(std::string_view text, char *dst, terminal_escaping terminal = {false, false});
 
 // Writes {"attachment_points":[...]} and a newline to out: one object per record, in
 // order, with the fields in order, each keyed by its name and typed by its kind. The

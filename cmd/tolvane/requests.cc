@@ -2,14 +2,15 @@
 // Requests: the change record after each, or the plan of a dry run instead.
 #include "requests.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "audit.h"
+#include "char_class.h"
 #include "command_line.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -20,8 +21,10 @@ bool retries_given = false;
 // The boards that the plan has disconnected so far.
 std::vector<std::string> planned_disconnects;
 
+// A text of the plan escaped as for a terminal in every stream, by the locale's character
+// set as the listing reads it, so that each line of the plan is one line on a screen too.
 void append_escaped(std::string &line, const char *text) {
-    audit_escape(line, text != nullptr ? text : "", SIZE_MAX, false, escape_policy::line);
+    append_line_text(line, text != nullptr ? text : "", locale_is_utf8());
 }
 
 // What a line of the plan shows besides the keyword and the ap_ids.

@@ -21,13 +21,12 @@ void *config_calloc_check(int count, int size) {
         const unsigned long bytes = count > 0 && size > 0 ? static_cast<unsigned long>(count) *
                                                                 static_cast<unsigned long>(size)
                                                           : 0;
-        (__extension__ print_frame(
-            stderr,
-            // TRANSLATORS: the command name (tolvane), the number of elements asked for, then
-            // the size of one; the form goes with their product.
-            ngettext("%1$s: memory allocation failed (%2$d*%3$d byte)\n",
-                     "%1$s: memory allocation failed (%2$d*%3$d bytes)\n", bytes),
-            cmdname, count, size));
+        print_frame(stderr,
+                    // TRANSLATORS: the command name (tolvane), the number of elements asked
+                    // for, then the size of one; the form goes with their product.
+                    ngettext("%1$s: memory allocation failed (%2$d*%3$d byte)\n",
+                             "%1$s: memory allocation failed (%2$d*%3$d bytes)\n", bytes),
+                    cmdname, count, size);
     }
     return p;
 }

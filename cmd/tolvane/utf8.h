@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// UTF-8: the length of one well-formed sequence, for the escapers of the JSON listing and
-// the audit record. A leaf.
+// UTF-8: the length of one well-formed sequence, for the classification of characters. A leaf.
 #ifndef TOLVANE_UTF8_H
 #define TOLVANE_UTF8_H
 

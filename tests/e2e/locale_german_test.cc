@@ -47,6 +47,8 @@ TEST_F(LocaleGerman, UsageTextAndCommandLineErrors) {
     } cases[] = {
         {{}, usage},
         {{"-d", "3", "-d", "3"}, "tolvane: Option -d mehr als einmal angegeben\n" + usage},
+        {{"-d", "3", "-q"}, "tolvane: ungültige Option -- „q“\n" + usage},
+        {{"-l", "-d"}, "tolvane: Option erfordert ein Argument -- „d“\n" + usage},
         {{"-d", "3", "-l", "-t"},
          "tolvane: mehr als eine Aktion angegeben (-c, -l, -t, -x)\n" + usage},
         {{"-d", "3", "-c", "connect", "-T", "30", "SB4"},

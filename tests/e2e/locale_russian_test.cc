@@ -49,6 +49,8 @@ TEST_F(LocaleRussian, UsageTextAndCommandLineErrors) {
     } cases[] = {
         {{}, usage},
         {{"-d", "3", "-d", "3"}, "tolvane: параметр -d указан более одного раза\n" + usage},
+        {{"-d", "3", "-q"}, "tolvane: недопустимый параметр -- «q»\n" + usage},
+        {{"-l", "-d"}, "tolvane: параметру требуется аргумент -- «d»\n" + usage},
         {{"-d", "3", "-l", "-t"},
          "tolvane: указано более одного действия (-c, -l, -t, -x)\n" + usage},
         {{"-d", "3", "-c", "connect", "-T", "30", "SB4"},

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// End-to-end tests of texts that reach a terminal: the control characters of fields and of
-// the texts that messages embed are shown as escapes there, and stay as they are in a
-// pipe or a file.
+// End-to-end tests of texts that reach a terminal: the control characters, the characters
+// that reorder or hide text and the bytes that form no character, in fields and in the texts
+// that messages embed, are shown as escapes there, and stay as they are in a pipe or a file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -101,12 +102,34 @@ TEST(TerminalText, FieldsAreEscapedOnTheTerminal) {
     }
 }
 
-// The JSON listing has escapes of its own, the same on a terminal as in a pipe.
-TEST(TerminalText, JsonKeepsItsEscapes) {
-    run_outcome res = on_screen({"-d", "3", "-s", "json,cols=ap_id:info", "SB0"}, PLATFORM);
-    EXPECT_EQ(res.pty_screen, R"({"attachment_points":[{"ap_id":"SB0","info":"fan \u001b[2J"}]})"
-                              "\n");
-    EXPECT_EQ(res.status, 0);
+// The JSON listing has escapes of its own; on a terminal DEL, C1 and the characters that
+// reorder or hide text are escaped too, and where the locale is not UTF-8 every character
+// beyond ASCII. A pipe gets what JSON requires only.
+TEST(TerminalText, JsonEscapesForTheTerminal) {
+    const std::string info = R"(\u001b[2J\u007f\u0080\u009f\u202e\ufeff\u00e9\ud83d\ude00)";
+    const std::vector<std::string> args = {"-d", "3", "-s", "json,cols=info", "SB0"};
+    struct {
+        std::string locale;
+        std::string shown;  // the info value on the terminal
+    } cases[] = {
+        {"C.UTF-8", R"(\u001b[2J\u007f\u0080\u009f\u202e\ufeff)"
+                    "\xC3\xA9\xF0\x9F\x98\x80"},
+        {"C", info},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        run_outcome res = on_screen(args, platform_with_info(info), c.locale);
+        EXPECT_EQ(res.pty_screen, R"({"attachment_points":[{"info":")" + c.shown + "\"}]}\n");
+        EXPECT_EQ(res.status, 0);
+
+        tolvane_run piped;
+        piped.args = args;
+        piped.platform = platform_with_info(info);
+        piped.env = {{"LC_ALL", c.locale}};
+        EXPECT_EQ(run_tolvane(piped).out,
+                  "{\"attachment_points\":[{\"info\":\"\\u001b[2J\x7f\xC2\x80\xC2\x9f"
+                  "\xE2\x80\xAE\xEF\xBB\xBF\xC3\xA9\xF0\x9F\x98\x80\"}]}\n");
+    }
 }
 
 // Messages on a terminal escape the texts they embed: operands, ap_ids, details and the
@@ -153,6 +176,205 @@ TEST(TerminalText, MessagesEscapeWhatTheyEmbed) {
         if (!c.raw.empty()) {
             EXPECT_NE(run_tolvane(r).err.find(c.raw), std::string::npos);
         }
+    }
+}
+
+// The characters that reorder or hide text, at each edge of their ranges: as the platform
+// file writes them, and their bytes.
+struct hiding_character {
+    const char *json;
+    std::string bytes;
+};
+const hiding_character HIDING[] = {
+    {R"(\u200e)", "\xE2\x80\x8E"}, {R"(\u200f)", "\xE2\x80\x8F"}, {R"(\u061c)", "\xD8\x9C"},
+    {R"(\u202a)", "\xE2\x80\xAA"}, {R"(\u202e)", "\xE2\x80\xAE"}, {R"(\u2066)", "\xE2\x81\xA6"},
+    {R"(\u2069)", "\xE2\x81\xA9"}, {R"(\u200b)", "\xE2\x80\x8B"}, {R"(\u200d)", "\xE2\x80\x8D"},
+    {R"(\u2060)", "\xE2\x81\xA0"}, {R"(\ufeff)", "\xEF\xBB\xBF"},
+};
+
+// \xHH of each byte.
+std::string hex_escaped(const std::string &bytes) {
+    std::string s;
+    for (unsigned char b : bytes) {
+        char buf[5];
+        std::snprintf(buf, sizeof buf, "\\x%02x", b);
+        s += buf;
+    }
+    return s;
+}
+
+// Board SB<c>1, whose test talks and fails with c in its message and detail; the help
+// talks with c too.
+std::string platform_hiding(const std::string &c) {
+    return R"({ "version": 1, "domains": [ { "id": 3 } ],
+  "attachment_points": [ { "ap_id": "SB)" +
+           c + R"(1", "board_id": 1, "domain": 3, "type": "CPU", "class": "sbd",
+    "r_state": "disconnected", "o_state": "unconfigured", "condition": "ok" } ],
+  "faults": [ { "call": "rconfig_test", "status": 9, "detail": "d)" +
+           c + R"(", "messages": ["m)" + c + R"(\n"] },
+              { "call": "rconfig_help", "status": 0, "messages": ["h)" +
+           c + R"(\n"] } ] })";
+}
+
+// No character that reorders or hides text reaches the terminal in any text: a field, a
+// usage error's message, the platform's messages and details (-t, -h), the question and
+// the plan show its bytes as \xHH. A pipe gets the bytes, but for the plan, whose lines
+// are escaped wherever they go.
+TEST(TerminalText, CharactersThatReorderOrHideAreEscapedInEveryText) {
+    for (const hiding_character &h : HIDING) {
+        const std::string id = "SB" + h.bytes + "1";
+        const std::string shown = hex_escaped(h.bytes);
+        struct {
+            const char *name;
+            std::vector<std::string> args;
+            std::string input;
+            std::string screen;  // found on the terminal
+            std::string piped;   // found on standard output and error in files; empty: none
+        } cases[] = {
+            {"a field", {"-s", "cols=ap_id,noheadings"}, "", "SB" + shown + "1\n", id + "\n"},
+            {"a usage error",
+             {"-s", "cols=ap_id:f" + h.bytes},
+             "",
+             "tolvane: field \"f" + shown + "\" unknown\n",
+             "tolvane: field \"f" + h.bytes + "\" unknown\n"},
+            {"-t: the platform's message and detail",
+             {"-t", id},
+             "",
+             "m" + shown + "\ntolvane: hardware failure: d" + shown + "\n",
+             "m" + h.bytes + "\ntolvane: hardware failure: d" + h.bytes + "\n"},
+            {"-h: the platform's message",
+             {"-h", id},
+             "",
+             "h" + shown + "\n",
+             "h" + h.bytes + "\n"},
+            {"the question", {"-x", "poweroff", id}, "n\n", "poweroff SB" + shown + "1 (", ""},
+            {"the plan",
+             {"--dry-run", "-c", "connect", id},
+             "",
+             "connect SB" + shown + "1\n",
+             "connect SB" + shown + "1\n"},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(h.json) + ": " + c.name);
+            tolvane_run r;
+            r.args = {"-d", "3"};
+            r.args.insert(r.args.end(), c.args.begin(), c.args.end());
+            r.platform = platform_hiding(h.json);
+            r.env = {{"LC_ALL", "C.UTF-8"}};
+            r.pty_stdout = true;
+            run_outcome res = run_tolvane_pty(r, c.input);
+            EXPECT_EQ(res.err.find(h.bytes), std::string::npos) << res.err;
+            EXPECT_NE(res.err.find(c.screen), std::string::npos) << res.err;
+            if (!c.piped.empty()) {
+                run_outcome piped = run_tolvane(r);
+                EXPECT_NE((piped.out + piped.err).find(c.piped), std::string::npos)
+                    << piped.out << piped.err;
+            }
+        }
+    }
+}
+
+// Bytes that form no character are escaped on a terminal where the locale is UTF-8: a
+// field the platform stored cut in the middle of a character, an operand in a message, the
+// plan. In the C locale every byte from 0xA0 up is a character of its own.
+TEST(TerminalText, IllFormedUtf8IsEscapedInAUtf8Locale) {
+    const std::string platform = R"({ "version": 1, "domains": [ { "id": 3 } ],
+  "attachment_points": [ { "ap_id": "SB1", "board_id": 1, "domain": 3,
+    "type": "ABCDEFGHIJK\u00e9", "r_state": "disconnected" } ] })";
+    struct {
+        std::vector<std::string> args;
+        std::string locale;
+        std::string screen;  // on the terminal
+        std::string piped;   // on standard output and error in files
+    } cases[] = {
+        {{"-s", "cols=type,noheadings"}, "C.UTF-8", "ABCDEFGHIJK\\xc3\n", "ABCDEFGHIJK\xC3\n"},
+        {{"-s", "cols=type,noheadings"}, "C", "ABCDEFGHIJK\xC3\n", "ABCDEFGHIJK\xC3\n"},
+        {{"-s", "cols=ap_id:\xFF\xE2\x80"},
+         "C.UTF-8",
+         "tolvane: field \"\\xff\\xe2\\x80\" unknown\n",
+         "tolvane: field \"\xFF\xE2\x80\" unknown\n"},
+        {{"--dry-run", "-x", "selftest", "SB1\xFF"},
+         "C.UTF-8",
+         "selftest SB1\\xff\n",
+         "selftest SB1\\xff\n"},
+        {{"--dry-run", "-x", "selftest", "SB1\xFF"},
+         "C",
+         "selftest SB1\xFF\n",
+         "selftest SB1\xFF\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale + " " + c.args.back());
+        tolvane_run r;
+        r.args = {"-d", "3"};
+        r.args.insert(r.args.end(), c.args.begin(), c.args.end());
+        r.platform = platform;
+        r.env = {{"LC_ALL", c.locale}};
+        r.pty_stdout = true;
+        run_outcome res = run_tolvane_pty(r, "");
+        EXPECT_NE(res.err.find(c.screen), std::string::npos) << res.err;
+        run_outcome piped = run_tolvane(r);
+        EXPECT_NE((piped.out + piped.err).find(c.piped), std::string::npos)
+            << piped.out << piped.err;
+    }
+}
+
+// The plan classifies bytes by the locale as the listing does: in the C locale, the bytes
+// 0x80 to 0x9F of U+201B are C1 controls; in UTF-8 it is a character like any other.
+TEST(TerminalText, PlanEscapesAsTheListingDoes) {
+    const std::string id =
+        "SB\xE2\x80\x9B"
+        "3";
+    const std::string platform = R"({ "version": 1, "domains": [ { "id": 3 } ],
+  "attachment_points": [ { "ap_id": "SB\u201b3", "board_id": 3, "domain": 3,
+    "r_state": "disconnected" } ] })";
+    struct {
+        std::string locale;
+        std::string shown;
+    } cases[] = {
+        {"C", "SB\xE2\\x80\\x9b3"},
+        {"C.UTF-8", id},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        tolvane_run r;
+        r.args = {"-d", "3", "--dry-run", "-c", "connect", id};
+        r.platform = platform;
+        r.env = {{"LC_ALL", c.locale}};
+        EXPECT_EQ(run_tolvane(r).out, "connect " + c.shown + "\n");
+        run_outcome listed =
+            on_screen({"-d", "3", "-s", "cols=ap_id,noheadings"}, platform, c.locale);
+        EXPECT_EQ(listed.pty_screen, c.shown + "\n");
+    }
+}
+
+// The parser's diagnostics: the option character escaped on a terminal, the parser's own
+// bytes in a pipe.
+TEST(TerminalText, ParserDiagnosticsEscapeTheOptionCharacter) {
+    struct {
+        std::vector<std::string> args;
+        std::string screen;  // the first line on the terminal
+        std::string piped;   // the first line in a file
+    } cases[] = {
+        {{"-d", "3", "-\x1b"},
+         "tolvane: invalid option -- '\\x1b'",
+         "tolvane: invalid option -- '\x1b'"},
+        {{"-d", "3", "-q"}, "tolvane: invalid option -- 'q'", "tolvane: invalid option -- 'q'"},
+        {{"-d", "3", "-+"}, "tolvane: invalid option -- '+'", "tolvane: invalid option -- '+'"},
+        {{"-l", "-d"},
+         "tolvane: option requires an argument -- 'd'",
+         "tolvane: option requires an argument -- 'd'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.piped);
+        tolvane_run r;
+        r.args = c.args;
+        r.platform = PLATFORM;
+        run_outcome res = run_tolvane_pty(r, "");
+        EXPECT_EQ(res.status, 56);
+        EXPECT_EQ(res.err, c.screen + "\n" + USAGE_TEXT);
+        run_outcome piped = run_tolvane(r);
+        EXPECT_EQ(piped.status, 56);
+        EXPECT_EQ(piped.err, c.piped + "\n" + USAGE_TEXT);
     }
 }
 

@@ -11,9 +11,9 @@ namespace audit_test {
 
 namespace {
 
-// A record keeps printable ASCII only; a line of the plan keeps UTF-8 but no control.
+// A record keeps printable ASCII only.
 TEST(AuditEscape, EveryValueStaysOnOneLine) {
-    const escape_policy record = escape_policy::record, line = escape_policy::line;
+    const escape_policy record = escape_policy::record;
     struct {
         std::string text;
         bool quote;
@@ -22,11 +22,9 @@ TEST(AuditEscape, EveryValueStaysOnOneLine) {
     } cases[] = {
         {"SB2", true, record, "SB2"},
         {"a\nb\tc\rd", true, record, "a\\x0ab\\x09c\\x0dd"},
-        {"a\nb\tc\rd", false, line, "a\\nb\\tc\\rd"},
         {std::string("nul\0del\x7f", 8), true, record, "nul\\x00del\\x7f"},
         {"\x1b[1m", true, record, "\\x1b[1m"},
         {"q\"b\\", true, record, "q\\\"b\\\\"},
-        {"q\"b\\", false, line, "q\"b\\\\"},  // the plan has no quotes to protect
         // Non-ASCII blanks, separators and format characters, as every byte beyond ASCII.
         {"a\xc2\xa0"
          "b\xe3\x80\x80"
@@ -36,12 +34,7 @@ TEST(AuditEscape, EveryValueStaysOnOneLine) {
          "b\xe2\x80\xae"
          "c",
          true, record, "a\\xe2\\x80\\xa8b\\xe2\\x80\\xaec"},
-        {"\xc3\xa4\xe2\x82\xac", true, line, "\xc3\xa4\xe2\x82\xac"},
         {"\xc3\xa4", true, record, "\\xc3\\xa4"},
-        {"\xc2\x85", false, line, "\\xc2\\x85"},           // C1 control
-        {"\xc0\xaf", false, line, "\\xc0\\xaf"},           // overlong
-        {"\xed\xa0\x80", false, line, "\\xed\\xa0\\x80"},  // surrogate
-        {"\xe2\x82", false, line, "\\xe2\\x82"},           // cut short
         {"\xff"
          "a",
          true, record, "\\xffa"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +17,9 @@ namespace list_json_test {
 
 namespace {
 
-std::string escaped(const std::string &text) {
+std::string escaped(const std::string &text, terminal_escaping terminal = {false, false}) {
     std::string out(json_escaped_max(text.size()), '\0');
-    char *end = json_escape(text, out.data());
+    char *end = json_escape(text, out.data(), terminal);
     out.resize(static_cast<size_t>(end - out.data()));
     return out;
 }
@@ -99,6 +100,40 @@ TEST(JsonEscape, AnyBytesGiveAValidJsonString) {
         if (valid) {
             EXPECT_EQ(text, in);
         }
+        // The escapes for a terminal change the bytes, never the text read back; where the
+        // locale is not UTF-8 they leave nothing beyond ASCII.
+        for (terminal_escaping terminal : {terminal_escaping{true, true}, {true, false}}) {
+            std::string shown = escaped(in, terminal);
+            ASSERT_LE(shown.size(), json_escaped_max(in.size()));
+            EXPECT_EQ(nlohmann::json::parse("\"" + shown + "\"").get<std::string>(), text) << shown;
+            if (!terminal.utf8) {
+                EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char ch) {
+                    return (ch & 0x80) == 0;
+                })) << shown;
+            }
+        }
+    }
+}
+
+// On a terminal, DEL, C1 and the characters that reorder or hide text are \u escapes; where
+// the locale is not UTF-8, so is every character beyond ASCII, above U+FFFF as a pair.
+TEST(JsonEscape, TerminalGetsNoCharacterThatDrivesOrReordersIt) {
+    struct {
+        std::string in;
+        std::string utf8;   // for a terminal in a UTF-8 locale
+        std::string bytes;  // for a terminal in another
+    } cases[] = {
+        {"a\x7f\x1b", "a\\u007f\\u001b", "a\\u007f\\u001b"},
+        {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009f\xC2\xA0", "\\u0080\\u009f\\u00a0"},
+        {"\xE2\x80\xAE\xE2\x80\x8B\xEF\xBB\xBF\xD8\x9C", "\\u202e\\u200b\\ufeff\\u061c",
+         "\\u202e\\u200b\\ufeff\\u061c"},
+        {"\xE2\x80\x9B", "\xE2\x80\x9B", "\\u201b"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\\ud83d\\ude00"},
+        {"\xFF\"", FFFD + "\\\"", "\\ufffd\\\""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(escaped(c.in, {true, true}), c.utf8) << c.in;
+        EXPECT_EQ(escaped(c.in, {true, false}), c.bytes) << c.in;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -104,15 +105,20 @@ TEST(PrintMessage, TerminalEscapesTheEmbeddedTextsOnly) {
         {"a frame is not looked up",
          [](FILE *f) { return print_frame(f, "%s: %s\n", "cmd", "\x1b]0;t\a"); },
          "cmd: \x1b]0;t\a\n", "cmd: \\x1b]0;t\\x07\n"},
-        // More texts than are escaped one by one: the whole message is escaped, its
-        // newlines kept.
-        {"seventeen texts",
+        {"seventeen texts, each escaped",
          [](FILE *f) {
-             return print_message(f, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s\n", "a", "b", "c", "d",
-                                  "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p\n",
-                                  "\x1b");
+             return print_message(f, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s\n", "a\r", "b\r", "c\r",
+                                  "d\r", "e\r", "f\r", "g\r", "h\r", "i\r", "j\r", "k\r", "l\r",
+                                  "m\r", "n\r", "o\r", "p\n", "\x1b");
          },
-         "abcdefghijklmnop\n\x1b\n", "abcdefghijklmnop\n\\x1b\n"},
+         "a\rb\rc\rd\re\rf\rg\rh\ri\rj\rk\rl\rm\rn\ro\rp\n\x1b\n",
+         "a\\rb\\rc\\rd\\re\\rf\\rg\\rh\\ri\\rj\\rk\\rl\\rm\\rn\\ro\\rp\\n\\x1b\n"},
+        {"errno of the call for %m",
+         [](FILE *f) {
+             errno = ENOENT;
+             return print_message(f, "%s: %m\n", "\x1b");
+         },
+         "\x1b: No such file or directory\n", "\\x1b: No such file or directory\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

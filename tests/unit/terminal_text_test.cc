@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Unit tests of the terminal escapes: which bytes become which escape, by locale and
-// with or without the newlines of a message's own lines.
+// with or without the newlines of a message's own lines, and the plan's lines.
 #include "terminal_text.h"
 
 #include <gtest/gtest.h>
@@ -40,10 +40,24 @@ TEST(TerminalEscape, ControlCharactersBecomeVisibleEscapes) {
         {"\xC2\x80\xC2\x9F", true, false, "\\xc2\\x80\\xc2\\x9f"},
         {"\xC2\x80\xC2\x9F", false, false, "\xC2\\x80\xC2\\x9f"},
         {"\x85\x9b", false, false, "\\x85\\x9b"},
-        {"\x85\x9b", true, false, "\x85\x9b"},  // no character in UTF-8, and no C1 control
-        {"\xC2\xA0\xC3\xA9\xA0", true, false, "\xC2\xA0\xC3\xA9\xA0"},
         {"\xC2\xA0\xA0\xFF", false, false, "\xC2\xA0\xA0\xFF"},
-        {"\xC2", true, false, "\xC2"},  // a lead byte at the end
+        // In UTF-8, the bytes that form no character, each byte of its maximal subpart.
+        {"\x85\x9b", true, false, "\\x85\\x9b"},
+        {"\xC2\xA0\xC3\xA9\xA0", true, false, "\xC2\xA0\xC3\xA9\\xa0"},
+        {"x\xE2\x80", true, false, "x\\xe2\\x80"},  // cut at the end
+        {"\xC2", true, false, "\\xc2"},
+        // The characters that reorder or hide text, in UTF-8 only; elsewhere their C1 bytes.
+        {"SB\xE2\x80\xAE"
+         "1",
+         true, false, "SB\\xe2\\x80\\xae1"},
+        {"\xE2\x80\x8B\xEF\xBB\xBF\xD8\x9C", true, false,
+         "\\xe2\\x80\\x8b\\xef\\xbb\\xbf\\xd8\\x9c"},
+        {"SB\xE2\x80\xAE"
+         "1",
+         false, false,
+         "SB\xE2\\x80\xAE"
+         "1"},
+        {"\xE2\x80\x9B \xE2\x82\xAC", true, false, "\xE2\x80\x9B \xE2\x82\xAC"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -54,6 +68,33 @@ TEST(TerminalEscape, ControlCharactersBecomeVisibleEscapes) {
     }
 }
 
+// A text of the plan: the terminal's escapes in every stream, and a backslash doubled, so
+// that a line reads back as the texts it was made of.
+TEST(TerminalEscape, LineTextsKeepToTheirLine) {
+    struct {
+        std::string text;
+        bool utf8;
+        std::string line;
+    } cases[] = {
+        {"a\nb\tc\rd", true, "a\\nb\\tc\\rd"},
+        {"q\"b\\", true, "q\"b\\\\"},  // no quotes to protect
+        {"\xc3\xa4\xe2\x82\xac", true, "\xc3\xa4\xe2\x82\xac"},
+        {"\xc2\x85", true, "\\xc2\\x85"},           // C1 control
+        {"\xc0\xaf", true, "\\xc0\\xaf"},           // overlong
+        {"\xed\xa0\x80", true, "\\xed\\xa0\\x80"},  // surrogate
+        {"\xe2\x82", true, "\\xe2\\x82"},           // cut short
+        {"SB\xe2\x80\xae", true, "SB\\xe2\\x80\\xae"},
+        // In a locale of bytes, the C1 bytes whatever comes before them.
+        {"SB\xe2\x80\x9b", false, "SB\xe2\\x80\\x9b"},
+        {"\xc3\xa4", false, "\xc3\xa4"},
+    };
+    for (const auto &c : cases) {
+        std::string line = "x ";
+        append_line_text(line, c.text, c.utf8);
+        EXPECT_EQ(line, "x " + c.line) << c.text;
+    }
+}
+
 // A stream that is no terminal gets every byte as it is, messages and their texts alike.
 TEST(TerminalEscape, NoTerminalNoChange) {
     char *buf = nullptr;
@@ -61,9 +102,9 @@ TEST(TerminalEscape, NoTerminalNoChange) {
     FILE *f = open_memstream(&buf, &size);
     EXPECT_FALSE(terminal_escaping_for(f).on);
     put_terminal_text(f, "one\x1b[2J\ntwo\r\n");
-    print_frame(f, "%s: %s\n", "cmd", "\x1b]0;title\x07");
+    print_frame(f, "%s: %s\n", "cmd", "\x1b]0;title\x07\xe2\x80\xae");
     std::fclose(f);
-    EXPECT_EQ(std::string(buf, size), "one\x1b[2J\ntwo\r\ncmd: \x1b]0;title\x07\n");
+    EXPECT_EQ(std::string(buf, size), "one\x1b[2J\ntwo\r\ncmd: \x1b]0;title\x07\xe2\x80\xae\n");
     std::free(buf);
 }
 
