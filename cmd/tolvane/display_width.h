@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: Apache-2.0
+// Display width: how many columns of a terminal a text takes, for the padding of the
+// listing's columns and the fit of its times. In a UTF-8 locale a well-formed character
+// takes its wcwidth (a wide one 2, a combining one 0); a character whose wcwidth is -1, and
+// every byte of an ill-formed or incomplete sequence, takes one column per byte. In every
+// other locale a byte is a column. A leaf.
+#ifndef TOLVANE_DISPLAY_WIDTH_H
+#define TOLVANE_DISPLAY_WIDTH_H
+
+#include <cstddef>
+#include <string_view>
+
+// Whether the character set of the locale in force (LC_CTYPE) is UTF-8.
+bool locale_is_utf8();
+
+// Whether every byte of text is ASCII, where a byte is a column in any locale.
+inline bool is_ascii(std::string_view text) {
+    // No early exit: the loop stays one the compiler can run over many bytes at a time.
+    unsigned char any = 0;
+    for (char c : text)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+// The columns text takes in a UTF-8 locale, as above.
+std::size_t display_width(std::string_view text);
+
+// The columns text takes in the locale in force: display_width where utf8, else its bytes.
+inline std::size_t text_columns(std::string_view text, bool utf8) {
+    return utf8 ? display_width(text) : text.size();
+}
+
+// The length of the longest beginning of text that is well-formed UTF-8.
+std::size_t utf8_well_formed_length(std::string_view text);
+
+#endif
