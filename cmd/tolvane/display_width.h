@@ -8,18 +8,35 @@
 #define TOLVANE_DISPLAY_WIDTH_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // Whether the character set of the locale in force (LC_CTYPE) is UTF-8.
 bool locale_is_utf8();
 
-// Whether every byte of text is ASCII, where a byte is a column in any locale.
+// Whether every byte of text is ASCII, where a byte is a column in any locale. Eight
+// bytes at a time, the last eight (or four) read again where they overlap, and without an
+// early exit: most texts are short and all ASCII.
 inline bool is_ascii(std::string_view text) {
-    // No early exit: the loop stays one the compiler can run over many bytes at a time.
-    unsigned char any = 0;
-    for (char c : text)
-        any |= static_cast<unsigned char>(c);
-    return any < 0x80;
+    const char *p = text.data();
+    std::size_t n = text.size();
+    auto load = [p](std::size_t at, auto word) {
+        std::memcpy(&word, p + at, sizeof word);
+        return static_cast<std::uint64_t>(word);
+    };
+    std::uint64_t any = 0;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            any |= load(i, std::uint64_t{});
+        any |= load(n - 8, std::uint64_t{});
+    } else if (n >= 4) {
+        any = load(0, std::uint32_t{}) | load(n - 4, std::uint32_t{});
+    } else {
+        for (std::size_t i = 0; i < n; i++)
+            any |= static_cast<unsigned char>(p[i]);
+    }
+    return (any & 0x8080808080808080u) == 0;
 }
 
 // The columns text takes in a UTF-8 locale, as above.

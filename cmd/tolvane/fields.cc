@@ -325,7 +325,8 @@ void print_time(list_data *rec, int width, char *buf) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         std::size_t n = std::strftime(text, sizeof text, translated, &local);
-        if (std::strcmp(translated, format) != 0 &&
+        // Without a translation the catalog hands back the format itself.
+        if (translated != format && std::strcmp(translated, format) != 0 &&
             (n == 0 || text_columns({text, n}, locale_is_utf8()) > time_width)) {
             n = std::strftime(text, sizeof text, format, &local);
         }

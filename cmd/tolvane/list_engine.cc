@@ -393,14 +393,12 @@ size_t write_escaped_field(const list_field *f, list_data *record, int width,
     return pad_field(dst, n, width, output.columns);
 }
 
-// The field the print routine wrote at dst, padded to width in bytes, made what the
-// stream takes: escaped on a terminal, padded in display columns where the listing counts
-// them. Beyond its control characters an ASCII text needs neither. Returns its length.
+// The field of n bytes the print routine wrote at dst, padded to width in bytes, made
+// what the stream takes: escaped on a terminal, padded in display columns where the
+// listing counts them. Beyond its control characters an ASCII text needs neither.
+// Returns its length.
 size_t settle_field(const list_field *f, list_data *record, int width, const field_output &output,
-                    char *dst) {
-    size_t n = std::strlen(dst);
-    if (!output.escaping.on && !output.columns)
-        return n;
+                    char *dst, size_t n) {
     std::string_view text(dst, n);
     const bool utf8_terminal = output.escaping.utf8;
     if (output.escaping.on && needs_terminal_escape(text, utf8_terminal, false))
@@ -420,6 +418,8 @@ void write_line(const print_column *cols, int heading, int line, const char *del
     char *buf = outline.get();
     size_t dlen = std::strlen(delim);
     size_t len = 0;
+    // Held apart from output, which the writes to the line could alias.
+    const bool settle = output.escaping.on || output.columns;
     buf[0] = '\0';
     for (int i = 0; i <= last; i++) {
         if (i > 0) {
@@ -439,7 +439,10 @@ void write_line(const print_column *cols, int heading, int line, const char *del
             // at the width, every other field only pads to it.
             int width = i == last ? std::min(f->width, 1) : f->width;
             f->print(record, width, buf + len);
-            len += settle_field(f, record, width, output, buf + len);
+            size_t n = std::strlen(buf + len);
+            if (settle)
+                n = settle_field(f, record, width, output, buf + len, n);
+            len += n;
         }
     }
     while (len > 0 && buf[len - 1] == ' ')

@@ -67,6 +67,20 @@ TEST(DisplayWidth, ColumnsOfCharactersAndOfBrokenSequences) {
     }
 }
 
+// The check reads words, overlapping at the end: a byte beyond ASCII is seen at every
+// place of texts of every length up to a few words.
+TEST(DisplayWidth, AsciiCheckSeesEveryByte) {
+    for (std::size_t n = 0; n <= 20; n++) {
+        std::string text(n, 'a');
+        EXPECT_TRUE(is_ascii(text)) << n;
+        for (std::size_t at = 0; at < n; at++) {
+            std::string high = text;
+            high[at] = '\x80';
+            EXPECT_FALSE(is_ascii(high)) << n << " " << at;
+        }
+    }
+}
+
 TEST(DisplayWidth, ABytePerColumnOutsideUtf8) {
     ctype_locale c("C");
     ASSERT_TRUE(c.ok());
