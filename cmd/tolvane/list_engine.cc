@@ -412,7 +412,8 @@ size_t settle_field(const list_field *f, list_data *record, int width, const fie
 }
 
 // One line, through the line buffer, which holds the longest line these columns give.
-// Fields go to a terminal with their control characters escaped (terminal_text.h).
+// Fields go to a terminal with their control characters escaped (terminal_text.h), and
+// in a UTF-8 locale are padded in display columns (settle_field).
 void write_line(const print_column *cols, int heading, int line, const char *delim, int last,
                 list_data *record, const field_output &output, FILE *out) {
     char *buf = outline.get();
