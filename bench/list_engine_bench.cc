@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -228,12 +229,17 @@ struct ratio_case {
     bool verbose;
     const char *sort;
     reference_sort reference;
+    // The engine's LC_CTYPE, null for C: in a UTF-8 locale it pads in display columns,
+    // which for these ASCII records are the bytes the reference pads in.
+    const char *ctype = nullptr;
 };
 
 constexpr ratio_case ratio_cases[] = {
     {"default", false, "ap_id", REFERENCE_BY_AP_ID},
     {"-v", true, "ap_id", REFERENCE_BY_AP_ID},
     {"sort=-type:ap_id", false, "-type:ap_id", REFERENCE_BY_TYPE_AP_ID},
+    {"default,C.UTF-8", false, "ap_id", REFERENCE_BY_AP_ID, "C.UTF-8"},
+    {"-v,C.UTF-8", true, "ap_id", REFERENCE_BY_AP_ID, "C.UTF-8"},
 };
 constexpr int ratio_records[] = {10000, 100000};
 
@@ -271,17 +277,23 @@ std::string output_of(int (*run)(const ratio_case &, int, FILE *), const ratio_c
 }
 
 void BM_engine(benchmark::State &state, const ratio_case *c, int nrec) {
+    std::string saved_ctype = std::setlocale(LC_CTYPE, nullptr);
+    if (c->ctype != nullptr && std::setlocale(LC_CTYPE, c->ctype) == nullptr) {
+        state.SkipWithError("the locale is not generated");
+        return;
+    }
     // A case whose two outputs differ is not timed at all.
     if (output_of(run_engine, *c, nrec) != output_of(run_reference, *c, nrec)) {
         state.SkipWithError("the engine and the reference write different bytes");
-        return;
-    }
-    for (auto _ : state) {
-        if (run_engine(*c, nrec, null_stream()) != STATUS_OK) {
-            state.SkipWithError("do_config_list failed");
-            break;
+    } else {
+        for (auto _ : state) {
+            if (run_engine(*c, nrec, null_stream()) != STATUS_OK) {
+                state.SkipWithError("do_config_list failed");
+                break;
+            }
         }
     }
+    std::setlocale(LC_CTYPE, saved_ctype.c_str());
 }
 
 void BM_reference(benchmark::State &state, const ratio_case *c, int nrec) {

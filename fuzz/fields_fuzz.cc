@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Fuzz target: arbitrary record bytes through every compare and print routine of the table,
-// and through the JSON listing.
+// through the JSON listing, and through the display width that pads the listing's columns.
+#include <locale.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "../tests/valid_utf8.h"
+#include "display_width.h"
 #include "fields.h"
 #include "fuzz_support.h"
 #include "list_json.h"
@@ -150,6 +153,25 @@ void check_json(list_data *records) {
     std::free(buf);
 }
 
+// The display width in a UTF-8 locale: never more columns than bytes, and the well-formed
+// beginning it finds is the longest one the independent check accepts.
+void check_display_width(std::string_view text) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (utf8 == nullptr)
+        return;
+    locale_t before = uselocale(utf8);
+    FUZZ_CHECK(locale_is_utf8());
+    FUZZ_CHECK(display_width(text) <= text.size());
+    std::size_t well = utf8_well_formed_length(text);
+    FUZZ_CHECK(valid_utf8(text.substr(0, well)));
+    // The character at the end of that beginning is broken in its next four bytes too.
+    FUZZ_CHECK(well == text.size() || !valid_utf8(text.substr(0, well + 4)));
+    FUZZ_CHECK(is_ascii(text) == std::all_of(text.begin(), text.end(), [](char c) {
+                   return static_cast<unsigned char>(c) < 0x80;
+               }));
+    uselocale(before);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -188,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     check_print(null_field, &records[0], width);
     check_json(records);
+    check_display_width(std::string_view(reinterpret_cast<const char *>(data), size));
     // compare_info once more, on records that print_info has cut.
     check_compare(all_fields[6], &records[0], &records[1], extra_state);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "display_width.h"
 #include "message.h"
 
 // The record is shared byte for byte with the remote configuration library.
@@ -53,7 +54,9 @@ constexpr int longest_word(const char *const (&words)[N]) {
 }
 
 // print_time formats into a buffer of this many bytes; print_time_p writes this many digits.
+// A translated time must fit the columns of its field.
 constexpr int time_text_size = 50;
+constexpr int time_width = 12;
 constexpr int time_p_digits = 14;
 
 }  // namespace
@@ -69,7 +72,7 @@ const list_field all_fields[N_FIELDS] = {
      nullptr, FIELD_STATE, &list_data::o_state, &list_data::o_state, &o_states},
     {"condition", "Condition", 10, longest_word(cond_words), compare_cond, print_cond, nullptr,
      FIELD_STATE, &list_data::condition, &list_data::condition, &conditions},
-    {"status_time", "When", 12, time_text_size - 1, compare_time, print_time, nullptr,
+    {"status_time", "When", time_width, time_text_size - 1, compare_time, print_time, nullptr,
      FIELD_SECONDS, &list_data::status_time, &list_data::status_time, nullptr},
     {"status_time_p", "When", 14, time_p_digits, compare_time, print_time_p, nullptr,
      FIELD_LOCAL_TIME, &list_data::status_time, &list_data::status_time, nullptr},
@@ -305,7 +308,8 @@ void print_time(list_data *rec, int width, char *buf) {
     }
     int64_t when = rec->status_time;
     // TRANSLATORS: strftime formats of the 12-column "When" field, looked up under LC_TIME:
-    // an old or future time with the year, a recent one with the time of day.
+    // an old or future time with the year, a recent one with the time of day. A result
+    // wider than 12 columns is not used: the untranslated format's is printed instead.
     const char *format = (when < year || when > now) ? N_("%b %e  %Y") : N_("%b %e %H:%M");
     const char *translated = dcgettext(nullptr, format, LC_TIME);
 
@@ -314,13 +318,16 @@ void print_time(list_data *rec, int width, char *buf) {
     struct tm local;
     if (localtime_r(&t, &local) != nullptr) {
         // A translation whose result does not fit is not trusted: the untranslated
-        // format's result is printed instead (strftime yields 0 when it does not fit).
+        // format's result is printed instead (strftime yields 0 when it does not fit the
+        // buffer). It fits its field in display columns, as the listing pads it.
         // The formats are the catalog's by design, so that a translation writes the date
         // its own way; strftime takes no arguments that a format could mismatch.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         std::size_t n = std::strftime(text, sizeof text, translated, &local);
-        if (n == 0 && std::strcmp(translated, format) != 0) {
+        // Without a translation the catalog hands back the format itself.
+        if (translated != format && std::strcmp(translated, format) != 0 &&
+            (n == 0 || text_columns({text, n}, locale_is_utf8()) > time_width)) {
             n = std::strftime(text, sizeof text, format, &local);
         }
 #pragma GCC diagnostic pop
@@ -377,6 +384,7 @@ const list_field *find_field(const char *name) {
 }
 
 void usage_field() {
+    // TRANSLATORS: the command name; the field names follow on the same line.
     print_message(stderr, N_("%1$s: print or sort fields must be one of:"), cmdname);
     for (int i = 0; i < N_FIELDS; i++) {
         std::fprintf(stderr, "%s %s", i == 0 ? "" : ",", all_fields[i].name);

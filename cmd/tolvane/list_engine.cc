@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "display_width.h"
 #include "list_json.h"
 #include "message.h"
 #include "operand.h"
@@ -59,27 +60,43 @@ struct log_id_text {
     }
 };
 
-// The most characters a field can put on one line, heading included: the width is only
-// a minimum, and the text fields print up to their capacity, escaped for a terminal up
-// to four times that.
-int64_t field_line_max(const list_field *f, bool escaped) {
+// How the fields of one listing reach its stream: escaped where it is a terminal, and
+// padded in display columns where the locale is UTF-8 and the columns are blank-delimited.
+// A delimiter of the caller's own marks the columns for a script, whose bytes then stay
+// those of every locale.
+struct field_output {
+    terminal_escaping escaping;
+    bool columns;
+};
+
+field_output field_output_for(FILE *out, const char *delim) {
+    return {terminal_escaping_for(out), std::strcmp(delim, " ") == 0 && locale_is_utf8()};
+}
+
+// The most bytes a field can put on one line, heading included: the width is only a
+// minimum, and the text fields print up to their capacity, escaped for a terminal up to
+// four times that; padded in columns, a text of fewer columns than bytes gets up to a
+// whole width of blanks more.
+int64_t field_line_max(const list_field *f, const field_output &output) {
     if (f == nullptr)
         return 0;
     int64_t heading = f->heading != nullptr ? static_cast<int64_t>(std::strlen(f->heading)) : 0;
     int64_t text = static_cast<int64_t>(f->text_max);
-    if (escaped)
+    if (output.escaping.on)
         text = static_cast<int64_t>(
             terminal_escaped_max(static_cast<size_t>(std::max(0, f->text_max))));
-    return std::max({static_cast<int64_t>(f->width), text, heading});
+    int64_t width = static_cast<int64_t>(std::max(0, f->width));
+    return std::max({width, text, heading}) + (output.columns ? width : 0);
 }
 
 // Makes sure the line buffer holds the longest line these columns can give.
-int ensure_outline(int ncols, const print_column *cols, const char *delim, bool escaped) {
+int ensure_outline(int ncols, const print_column *cols, const char *delim,
+                   const field_output &output) {
     int64_t need = 1;
     int64_t dlen = static_cast<int64_t>(std::strlen(delim));
     for (int i = 0; i < ncols; i++) {
-        need += std::max(field_line_max(cols[i].line1_field, escaped),
-                         field_line_max(cols[i].line2_field, escaped));
+        need += std::max(field_line_max(cols[i].line1_field, output),
+                         field_line_max(cols[i].line2_field, output));
         if (i > 0)
             need += dlen;
     }
@@ -99,6 +116,7 @@ int ensure_outline(int ncols, const print_column *cols, const char *delim, bool 
 
 void report_unknown_field(const char *name) {
     // Positional arguments, so that a translation may reorder them.
+    // TRANSLATORS: the command name, then the field name as given.
     print_message(stderr, N_("%1$s: field \"%2$s\" unknown\n"), cmdname, name);
 }
 
@@ -328,32 +346,63 @@ int line_end(int ncols, const print_column *cols, int line, const char *delim) {
     return last;
 }
 
-// The field's text alone, escaped for a terminal, then padded to width: the column is as
-// wide as the escaped text, never cut shorter. Returns the length written at dst.
-size_t write_escaped_field(const list_field *f, list_data *record, int width, bool utf8,
-                           char *dst) {
-    // A print routine writes at most text_max characters at width 0.
-    static char text[sizeof(list_data::info) + 1];
-    size_t n = 0;
-    if (f->text_max >= 0 && static_cast<size_t>(f->text_max) < sizeof text) {
-        f->print(record, 0, text);
-        n = static_cast<size_t>(terminal_escape(text, dst, utf8, false) - dst);
-    }
-    if (n < static_cast<size_t>(std::max(width, 0))) {
-        std::memset(dst + n, ' ', static_cast<size_t>(width) - n);
-        n = static_cast<size_t>(width);
+// Pads the n bytes of text at dst with blanks to width, counted in display columns or in
+// bytes; a text already as wide is left as it is. Returns the new length.
+size_t pad_field(char *dst, size_t n, int width, bool columns) {
+    size_t used = columns ? display_width({dst, n}) : n;
+    size_t want = static_cast<size_t>(std::max(width, 0));
+    if (used < want) {
+        std::memset(dst + n, ' ', want - used);
+        n += want - used;
     }
     dst[n] = '\0';
     return n;
 }
 
+// The field's text alone, escaped for a terminal, then padded to width: the column is as
+// wide as the escaped text, never cut shorter. Returns the length written at dst.
+size_t write_escaped_field(const list_field *f, list_data *record, int width,
+                           const field_output &output, char *dst) {
+    // A print routine writes at most text_max characters at width 0.
+    static char text[sizeof(list_data::info) + 1];
+    size_t n = 0;
+    if (f->text_max >= 0 && static_cast<size_t>(f->text_max) < sizeof text) {
+        f->print(record, 0, text);
+        // In a UTF-8 locale the bytes of a character the platform cut at the field's
+        // capacity are escaped too, so that no broken character reaches the screen.
+        n = static_cast<size_t>(terminal_escape(text, dst, output.escaping.utf8, false) - dst);
+    }
+    return pad_field(dst, n, width, output.columns);
+}
+
+// The field of n bytes the print routine wrote at dst, padded to width in bytes, made
+// what the stream takes: escaped on a terminal, padded in display columns where the
+// listing counts them. Beyond its control characters an ASCII text needs neither.
+// Returns its length.
+size_t settle_field(const list_field *f, list_data *record, int width, const field_output &output,
+                    char *dst, size_t n) {
+    std::string_view text(dst, n);
+    const bool utf8_terminal = output.escaping.utf8;
+    if (output.escaping.on && needs_terminal_escape(text, utf8_terminal, false))
+        return write_escaped_field(f, record, width, output, dst);
+    if (!(utf8_terminal || output.columns) || is_ascii(text))
+        return n;
+    // Beyond ASCII a UTF-8 terminal gets no broken character, and a column is no byte.
+    if (utf8_terminal && utf8_well_formed_length(text) != n)
+        return write_escaped_field(f, record, width, output, dst);
+    return output.columns ? pad_field(dst, n, width, true) : n;
+}
+
 // One line, through the line buffer, which holds the longest line these columns give.
-// Fields go to a terminal with their control characters escaped (terminal_text.h).
+// Fields go to a terminal with their control characters escaped (terminal_text.h), and
+// in a UTF-8 locale are padded in display columns (settle_field).
 void write_line(const print_column *cols, int heading, int line, const char *delim, int last,
-                list_data *record, const terminal_escaping &escaping, FILE *out) {
+                list_data *record, const field_output &output, FILE *out) {
     char *buf = outline.get();
     size_t dlen = std::strlen(delim);
     size_t len = 0;
+    // Held apart from output, which the writes to the line could alias.
+    const bool settle = output.escaping.on || output.columns;
     buf[0] = '\0';
     for (int i = 0; i <= last; i++) {
         if (i > 0) {
@@ -362,16 +411,20 @@ void write_line(const print_column *cols, int heading, int line, const char *del
         }
         const list_field *f = field_at(cols, line, i);
         if (heading != 0) {
-            int n = std::sprintf(buf + len, "%-*s", i == last ? 0 : f->width, f->heading);
-            len += n > 0 ? static_cast<size_t>(n) : 0;
+            int width = i == last ? 0 : f->width;
+            int n = std::sprintf(buf + len, "%-*s", width, f->heading);
+            size_t written = n > 0 ? static_cast<size_t>(n) : 0;
+            if (output.columns && !is_ascii({buf + len, written}))
+                written = pad_field(buf + len, written, width, true);
+            len += written;
         } else {
             // Width 1 rather than 0 for the field that ends the line: busy cuts its letter
             // at the width, every other field only pads to it.
             int width = i == last ? std::min(f->width, 1) : f->width;
             f->print(record, width, buf + len);
             size_t n = std::strlen(buf + len);
-            if (escaping.on && needs_terminal_escape({buf + len, n}, escaping.utf8, false))
-                n = write_escaped_field(f, record, width, escaping.utf8, buf + len);
+            if (settle)
+                n = settle_field(f, record, width, output, buf + len, n);
             len += n;
         }
     }
@@ -386,12 +439,11 @@ void write_line(const print_column *cols, int heading, int line, const char *del
 
 int print_fields(int ncols, const print_column *cols, int heading, int line, const char *delim,
                  list_data *record, FILE *out) {
-    terminal_escaping escaping = terminal_escaping_for(out);
-    int status = ensure_outline(ncols, cols, delim, escaping.on);
+    field_output output = field_output_for(out, delim);
+    int status = ensure_outline(ncols, cols, delim, output);
     if (status != STATUS_OK)
         return status;
-    write_line(cols, heading, line, delim, line_end(ncols, cols, line, delim), record, escaping,
-               out);
+    write_line(cols, heading, line, delim, line_end(ncols, cols, line, delim), record, output, out);
     return STATUS_OK;
 }
 
@@ -403,6 +455,7 @@ void report_no_response(const list_entry *pieces, int npieces) {
             if (!flushed)
                 flush_stdout();
             flushed = true;
+            // TRANSLATORS: the operand that no attachment point answers to.
             print_message(stderr, N_("%s: No matching library found\n"), pieces[i].item.piece);
         }
     }
@@ -611,16 +664,16 @@ int print_records(const list_run *run, const char *delim, FILE *out) {
     if (run->ncols == 0)
         return STATUS_OK;
     const print_column *cols = run->columns.get();
-    terminal_escaping escaping = terminal_escaping_for(out);
-    int status = ensure_outline(run->ncols, cols, delim, escaping.on);
+    field_output output = field_output_for(out, delim);
+    int status = ensure_outline(run->ncols, cols, delim, output);
     if (status != STATUS_OK)
         return status;
     int end1 = line_end(run->ncols, cols, 0, delim);
     int end2 = line_end(run->ncols, cols, 1, delim);
     for (int i = 0; i < run->nsel; i++) {
-        write_line(cols, 0, 0, delim, end1, run->selected[i], escaping, out);
+        write_line(cols, 0, 0, delim, end1, run->selected[i], output, out);
         if (run->second_line != 0)
-            write_line(cols, 0, 1, delim, end2, run->selected[i], escaping, out);
+            write_line(cols, 0, 1, delim, end2, run->selected[i], output, out);
     }
     return STATUS_OK;
 }

@@ -45,10 +45,11 @@ std::string repeat(const std::string &text, int n) {
     return s;
 }
 
-// A text in the info column: padded to its width of 40 bytes.
-std::string column(std::string text) {
-    if (text.size() < 40)
-        text.append(40 - text.size(), ' ');
+// A text in the info column: padded to its width of 40 columns, where it takes narrower
+// columns fewer than it has bytes.
+std::string column(std::string text, std::size_t narrower = 0) {
+    if (text.size() < 40 + narrower)
+        text.append(40 + narrower - text.size(), ' ');
     return text;
 }
 
@@ -73,7 +74,8 @@ TEST(TerminalText, FieldsAreEscapedOnTheTerminal) {
         const char *name;
         std::string info_json;  // the info text as the platform file writes it
         std::string locale;
-        std::string shown;  // the info column on the terminal
+        std::string shown;         // the info column on the terminal
+        std::size_t narrower = 0;  // in a UTF-8 locale: bytes that take no column of their own
     } cases[] = {
         {"escape sequence", R"(fan \u001b[2J)", "C", R"(fan \x1b[2J)"},
         {"newline, carriage return, tab", R"(a\nb\rc\td)", "C", R"(a\nb\rc\td)"},
@@ -81,13 +83,14 @@ TEST(TerminalText, FieldsAreEscapedOnTheTerminal) {
         {"C1 in UTF-8: both bytes", R"(x\u0085y\u009b)", "C.UTF-8", R"(x\xc2\x85y\xc2\x9b)"},
         {"C1 bytes elsewhere: the second byte", R"(x\u0085y)", "C", "x\xC2\\x85y"},
         {"UTF-8 letters and a backslash stay", R"(\u00e9 \u00a0 \\x1b)", "C.UTF-8",
-         "\xC3\xA9 \xC2\xA0 \\x1b"},
+         "\xC3\xA9 \xC2\xA0 \\x1b", 2},
         {"longer than the column: not cut", repeat("\\u001b", 20), "C", repeat("\\x1b", 20)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         run_outcome res = on_screen(args, platform_with_info(c.info_json), c.locale);
-        EXPECT_EQ(res.pty_screen, "SB0" + std::string(28, ' ') + column(c.shown) + " CPU\n");
+        EXPECT_EQ(res.pty_screen,
+                  "SB0" + std::string(28, ' ') + column(c.shown, c.narrower) + " CPU\n");
         EXPECT_EQ(res.err, "");
         EXPECT_EQ(res.status, 0);
 
@@ -97,7 +100,8 @@ TEST(TerminalText, FieldsAreEscapedOnTheTerminal) {
         piped.env = {{"LC_ALL", c.locale}};
         EXPECT_EQ(run_tolvane(piped).out,
                   "SB0" + std::string(28, ' ') +
-                      column(nlohmann::json::parse('"' + c.info_json + '"').get<std::string>()) +
+                      column(nlohmann::json::parse('"' + c.info_json + '"').get<std::string>(),
+                             c.narrower) +
                       " CPU\n");
     }
 }

@@ -376,8 +376,31 @@ void write_catalog(const std::filesystem::path &file,
     out.write(strings.data(), static_cast<std::streamsize>(strings.size()));
 }
 
-TEST_F(PrintTime, TranslatedFormatsAndOverlongResult) {
-    std::string saved_locale = std::setlocale(LC_TIME, nullptr);
+// A translated result is used where it fits the field's 12 columns, counted in display
+// columns in a UTF-8 locale and in bytes elsewhere; else the untranslated form is printed.
+TEST_F(PrintTime, TranslatedFormatsFitTheColumnsOfTheField) {
+    const std::string overlong = "%Y-%m-%d %H:%M:%S %Y-%m-%d %H:%M:%S %Y-%m-%d %H:%M:%S";
+    const std::string accents12 = "%Y \xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9\xC3\xA8\xC3\xA0";
+    const std::string cjk12 = "%H:%M \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+    struct {
+        const char *name;
+        const char *ctype;
+        std::string year_format;   // the translation of "%b %e  %Y"
+        std::string hours_format;  // the translation of "%b %e %H:%M"
+        std::string year;
+        std::string hours;
+    } const cases[] = {
+        {"short, and beyond the buffer", "C.UTF-8", "[%Y]", overlong, "[2025]      ",
+         "Dec  6 05:46"},
+        {"12 columns of more bytes in UTF-8", "C.UTF-8", accents12, cjk12,
+         "2025 \xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9\xC3\xA8\xC3\xA0",
+         "05:46 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+        {"the same bytes in the C locale", "C", accents12, cjk12, "Dec  6  2025", "Dec  6 05:46"},
+        {"13 and 14 columns in UTF-8", "C.UTF-8", accents12 + "\xC3\xA1", cjk12 + "\xE3\x81\xAE",
+         "Dec  6  2025", "Dec  6 05:46"},
+    };
+    std::string saved_time = std::setlocale(LC_TIME, nullptr);
+    std::string saved_ctype = std::setlocale(LC_CTYPE, nullptr);
     if (std::setlocale(LC_TIME, "C.UTF-8") == nullptr) {
         GTEST_SKIP() << "no C.UTF-8 locale";
     }
@@ -386,22 +409,25 @@ TEST_F(PrintTime, TranslatedFormatsAndOverlongResult) {
     ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
     std::filesystem::path dir = dir_template;
     std::string locale_dir = std::setlocale(LC_TIME, nullptr);
-    write_catalog(dir / locale_dir / "LC_TIME" / "tolvane_fields_test.mo",
-                  {{"%b %e %H:%M", "%Y-%m-%d %H:%M:%S %Y-%m-%d %H:%M:%S %Y-%m-%d %H:%M:%S"},
-                   {"%b %e  %Y", "[%Y]"}});
-    bindtextdomain("tolvane_fields_test", dir.c_str());
-    textdomain("tolvane_fields_test");
-
-    std::string translated_year = at(T + 61);
-    std::string overlong = at(T);
-
-    textdomain(saved_domain.c_str());
-    std::setlocale(LC_TIME, saved_locale.c_str());
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A domain of its own for each catalog: the catalog of a domain is read once.
+        std::string domain = "tolvane_fields_test_" + std::to_string(n++);
+        write_catalog(dir / locale_dir / "LC_TIME" / (domain + ".mo"),
+                      {{"%b %e %H:%M", c.hours_format}, {"%b %e  %Y", c.year_format}});
+        bindtextdomain(domain.c_str(), dir.c_str());
+        textdomain(domain.c_str());
+        ASSERT_NE(std::setlocale(LC_CTYPE, c.ctype), nullptr);
+        std::string year = at(T + 61);
+        std::string hours = at(T);
+        textdomain(saved_domain.c_str());
+        std::setlocale(LC_CTYPE, saved_ctype.c_str());
+        EXPECT_EQ(year, c.year);
+        EXPECT_EQ(hours, c.hours);
+    }
+    std::setlocale(LC_TIME, saved_time.c_str());
     std::filesystem::remove_all(dir);
-
-    EXPECT_EQ(translated_year, "[2025]      ");
-    // 59 characters do not fit: the untranslated form is printed instead.
-    EXPECT_EQ(overlong, "Dec  6 05:46");
 }
 
 TEST(PrintTimeP, FourteenDigits) {
