@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The platform file in memory as far as the fast reader's parse has reached.
+// The platform file in memory as far as the fast reader's parse has reached, and the digest
+// of a file's bytes.
 #include "file_text.h"
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "scan_words.h"
 
 namespace sim {
 
@@ -49,9 +52,10 @@ bool file_text::open(const std::string &path) {
     return map();
 }
 
-// Room for the whole file and the NUL byte after it, zeros until they are read.
+// Room for the whole file, the NUL byte after it and the scanner's padding, zeros until they
+// are read.
 bool file_text::map() {
-    mapped_ = size_ + 1;
+    mapped_ = size_ + 1 + scan_padding;
     void *m = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (m == MAP_FAILED) {
@@ -140,6 +144,27 @@ bool file_text::fill(size_t i) {
         have_ += static_cast<size_t>(n);
     }
     return i < have_;
+}
+
+file_digest digest_of(std::string_view bytes) {
+    return digest_of(std::vector<std::string_view>{bytes});
+}
+
+file_digest digest_of(const std::vector<std::string_view> &parts) {
+    XXH3_state_t *state = XXH3_createState();
+    if (state == nullptr)
+        throw std::bad_alloc();
+    XXH3_128bits_reset(state);
+    file_digest d;
+    for (std::string_view part : parts) {
+        XXH3_128bits_update(state, part.data(), part.size());
+        d.size += part.size();
+    }
+    XXH128_hash_t h = XXH3_128bits_digest(state);
+    XXH3_freeState(state);
+    d.low = h.low64;
+    d.high = h.high64;
+    return d;
 }
 
 }  // namespace sim
