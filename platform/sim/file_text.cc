@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
+#ifdef TOLVANE_XXH_DISPATCH
+#include <xxh_x86dispatch.h>  // XXH3's calls go to those that choose the vector instructions
+#endif
 
 #include <algorithm>
 #include <cerrno>
