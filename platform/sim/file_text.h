@@ -16,8 +16,9 @@ namespace sim {
 
 // Its addresses stay put, its bytes are read in blocks as they are first needed, and those
 // behind the parse are given back, so that a large file never takes its whole size in
-// memory; each block read goes into the digest. The bytes not yet read are zeros, and a NUL
-// byte follows the last.
+// memory; each block read goes into the digest. A NUL byte follows the bytes read so far
+// (what lies past it is none of the file's), and the scanner's padding follows the room for
+// the whole file.
 class file_text {
   public:
     file_text();

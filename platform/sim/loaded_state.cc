@@ -20,6 +20,14 @@ namespace sim {
 
 namespace {
 
+// A file as written in parts: the old bytes, views of the reading under the lock that they
+// were taken from, and the changed records' new bytes.
+struct written_file {
+    std::unique_ptr<file_text> read;
+    std::vector<record_change> changes;
+    std::vector<std::string_view> parts;
+};
+
 struct load_state {
     bool tried = false;
     bool broken = false;
@@ -31,6 +39,10 @@ struct load_state {
     // it), where its records lie and the digest of the bytes the records were read from.
     bool fast = false;
     file_places places;
+    // The file as this process last wrote it, where the digest of its bytes is yet to be
+    // taken: most runs write once and read no more, so the digest waits for a reading that
+    // compares with it.
+    std::unique_ptr<written_file> written;
 };
 
 // Kept on the heap and never destroyed: exit handlers of the process may still call in.
@@ -58,6 +70,17 @@ void take_records(load_state &s, platform &&p, file_places &&places, bool fast) 
     s.plat = std::move(p);
     s.places = std::move(places);
     s.fast = fast;
+    s.written.reset();
+}
+
+// The digest of the bytes the records stand for, taken now where it waited for the file as
+// written; its memory is given up.
+const file_digest &records_digest(load_state &s) {
+    if (s.written != nullptr) {
+        s.places.digest = digest_of(s.written->parts);
+        s.written.reset();
+    }
+    return s.places.digest;
 }
 
 // Takes the bytes of the file as a tree, the reader that judges every file; false once the
@@ -229,6 +252,8 @@ change_session::~change_session() = default;
 // written), the records stand; otherwise another run changed it, and it is read anew.
 int change_session::read_under_lock(std::string *why) {
     load_state &s = the_load();
+    // Before the new reading, so that the file as written is not kept beside it.
+    const file_digest want = records_digest(s);
     auto text = std::make_unique<file_text>();
     file_digest digest;
     if (text->open(s.path) && text->read_all()) {
@@ -244,7 +269,7 @@ int change_session::read_under_lock(std::string *why) {
         bytes_ = copy_;
         digest = digest_of(copy_);
     }
-    if (digest == s.places.digest)
+    if (digest == want)
         return 0;
     return take_bytes(s, bytes_) ? 0 : STATUS_BROKEN_PLATFORM;
 }
@@ -279,13 +304,13 @@ int change_session::save_as_written(const std::vector<member_edit> &edits, std::
     size_t bad = 0;
     if (!plan_splices(image, edits, &pieces, &bad))
         return not_written(bad, why);
-    const std::vector<record_change> changes = changed_records(image, pieces);
+    std::vector<record_change> changes = changed_records(image, pieces);
     apply_edits(&s.plat, edits);
     for (const record_change &c : changes) {
         if (!reads_as_meant(s.plat, c))
             return not_written(c.record, why);
     }
-    const std::vector<std::string_view> parts = file_parts(image, changes);
+    std::vector<std::string_view> parts = file_parts(image, changes);
     // The parts hold every old byte outside the changed records once: their sizes tell.
     size_t want = bytes_.size(), have = 0;
     for (const record_change &c : changes) {
@@ -301,8 +326,15 @@ int change_session::save_as_written(const std::vector<member_edit> &edits, std::
         take_bytes(s, bytes_);
         return ST_FAILED;
     }
-    s.places.digest = digest_of(parts);
     move_places(&s.places, changes);
+    if (text_ == nullptr) {
+        s.places.digest = digest_of(parts);
+        return 0;
+    }
+    // The parts are views of the reading and of the changed records, which move here whole,
+    // their bytes staying where they are.
+    s.written = std::make_unique<written_file>(
+        written_file{std::move(text_), std::move(changes), std::move(parts)});
     return 0;
 }
 

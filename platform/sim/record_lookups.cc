@@ -107,10 +107,6 @@ const domain_rec *find_domain(const platform &p, int id) {
     return nullptr;
 }
 
-bool in_domain(const ap_rec &r, int domain) {
-    return r.has_domain && r.domain == domain;
-}
-
 const ap_rec *find_board(const platform &p, std::string_view name) {
     for (const ap_rec &r : p.aps) {
         if (r.is_board && ascii_equal(r.ap_id, name))

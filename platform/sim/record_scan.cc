@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // The one scanner of an attachment point's record, and the checks across records.
 //
-// A record is a flat object of scalars, so it is scanned byte by byte in the file's own
-// memory: keys found through the member table, each value taken as its member's kind says,
-// texts checked to be UTF-8. Whatever the tree reader might judge otherwise (an escape of a
-// code point, a number with a fraction, a key given twice, anything broken) ends the scan,
-// and the file is left to the tree reader.
+// A record is a flat object of scalars, so it is scanned in the file's own memory, the runs
+// of plain bytes a word at a time: keys found through the member table (or guessed from the
+// records before), each value taken as its member's kind says, texts checked to be UTF-8. Whatever
+// the tree reader might judge otherwise (an escape of a code point, a number with a fraction, a key
+// given twice, anything broken) ends the scan, and the file is left to the tree reader.
 #include "record_scan.h"
 
 #include <simdjson.h>
-#include <xxhash.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -29,34 +27,50 @@ unsigned bit(member_id m) {
     return 1u << (m - first_ap_member);
 }
 
-// The member of a key, by the key's length and first byte, which tell the members of a
-// record apart; filled from the table once.
+// The keys of an attachment point's members, filled from the table once: the member of a
+// key by the key's length and first byte, which tell the members apart; each key's bytes,
+// to check a key found; and each key as it stands before its value, quoted and with its
+// colon, to check a guess of the key (size 0: too long to guess).
 struct key_table {
     static constexpr size_t longest = 15;
     member_id by[longest + 1][128];
+    word_pair bare[MEMBER_COUNT] = {};
+    word_pair quoted[MEMBER_COUNT + 1] = {};
+    size_t quoted_size[MEMBER_COUNT + 1] = {};
     key_table() {
         for (auto &row : by) {
             for (member_id &m : row)
                 m = MEMBER_COUNT;
         }
         for (int k = first_ap_member; k < end_ap_member; k++) {
-            std::string_view key = members[k].key;
+            const std::string_view key = members[k].key;
             by[key.size()][static_cast<unsigned char>(key[0])] = static_cast<member_id>(k);
+            char bytes[32] = {};
+            key.copy(bytes, key.size());
+            bare[k] = load_pair(bytes);
+            const std::string as_given = '"' + std::string(key) + "\":";
+            if (as_given.size() <= 16) {
+                as_given.copy(bytes, as_given.size());
+                quoted[k] = load_pair(bytes);
+                quoted_size[k] = as_given.size();
+            }
         }
     }
-    member_id find(std::string_view key) const {
-        if (key.empty() || key.size() > longest || static_cast<unsigned char>(key[0]) >= 128)
+    // The member of the key of n bytes at p; the bytes up to p + 16 are read.
+    member_id find(const char *p, size_t n) const {
+        if (n == 0 || n > longest || static_cast<unsigned char>(p[0]) >= 128)
             return MEMBER_COUNT;
-        member_id m = by[key.size()][static_cast<unsigned char>(key[0])];
-        if (m == MEMBER_COUNT)
+        // Compared as two words: the keys are short, and a loop over their bytes costs more.
+        const member_id m = by[n][static_cast<unsigned char>(p[0])];
+        if (m == MEMBER_COUNT || (load_pair(p) & first_bytes_mask(n)) != bare[m])
             return MEMBER_COUNT;
-        // Compared in place: the keys are short, and a call would cost more than the bytes.
-        const char *want = members[m].key.data();
-        for (size_t i = 1; i < key.size(); i++) {
-            if (key[i] != want[i])
-                return MEMBER_COUNT;
-        }
         return m;
+    }
+    // Whether the bytes at p are the key of m (MEMBER_COUNT: none) as given before its
+    // value; the bytes up to p + 16 are read.
+    bool given_at(const char *p, member_id m) const {
+        const size_t n = quoted_size[m];
+        return n != 0 && (load_pair(p) & first_bytes_mask(n)) == quoted[m];
     }
 };
 
@@ -94,6 +108,13 @@ class scanner {
         }
         return true;
     }
+    // Past the key of m and its colon, where the bytes here are those as given.
+    bool take_key(member_id m) {
+        if (!the_keys.given_at(p_, m))
+            return false;
+        p_ += the_keys.quoted_size[m];
+        return true;
+    }
     member_id key();
     bool text(std::string_view *out);
     bool number(int *out);
@@ -107,42 +128,22 @@ class scanner {
 };
 
 // A key without escapes (none of the table's has any), and its member or MEMBER_COUNT.
-// The bytes a text runs on over: all but its end, an escape and the control characters.
-constexpr auto text_stops = [] {
-    std::array<bool, 256> stop{};
-    for (int c = 0; c < 0x20; c++)
-        stop[c] = true;
-    stop['"'] = stop['\\'] = true;
-    return stop;
-}();
-
-// Past the bytes of a text up to the next that ends a run of them, with the bits of those
-// passed over (the high bit tells a byte beyond ASCII).
-inline const char *skip_plain(const char *q, unsigned *bits) {
-    unsigned seen = 0;
-    while (!text_stops[static_cast<unsigned char>(*q)])
-        seen |= static_cast<unsigned char>(*q++);
-    *bits |= seen;
-    return q;
-}
-
-// A key without escapes (none of the table's has any), and its member or MEMBER_COUNT.
 member_id scanner::key() {
     if (!take('"'))
         return MEMBER_COUNT;
     const char *start = p_;
-    unsigned bits = 0;
+    bool wide = false;
     for (;;) {
-        p_ = skip_plain(p_, &bits);
+        p_ = skip_plain(p_, &wide);
         const unsigned char c = peek();  // at a NUL, reads on
         if (c == '"')
             break;
         if (c == '\\' || c < 0x20)
             return MEMBER_COUNT;
     }
-    std::string_view key(start, static_cast<size_t>(p_ - start));
+    const size_t n = static_cast<size_t>(p_ - start);
     p_++;
-    return the_keys.find(key);
+    return the_keys.find(start, n);
 }
 
 // A JSON text as the tree reader gives it: control characters refused, the escapes but a
@@ -151,10 +152,9 @@ bool scanner::text(std::string_view *out) {
     if (!take('"'))
         return false;
     const char *start = p_;
-    unsigned bits = 0;
-    bool escaped = false;
+    bool wide = false, escaped = false;
     for (;;) {
-        p_ = skip_plain(p_, &bits);
+        p_ = skip_plain(p_, &wide);
         unsigned char c = peek();  // at a NUL, reads on
         if (c == '"')
             break;
@@ -171,7 +171,7 @@ bool scanner::text(std::string_view *out) {
     }
     std::string_view raw(start, static_cast<size_t>(p_ - start));
     p_++;
-    if ((bits & 0x80) != 0 && !simdjson::validate_utf8(raw.data(), raw.size()))
+    if (wide && !simdjson::validate_utf8(raw.data(), raw.size()))
         return false;
     if (!escaped) {
         *out = raw;
@@ -224,12 +224,19 @@ bool scanner::number(int *out) {
         p_++;
         c = peek();
     } else {
-        for (int digits = 0; c >= '0' && c <= '9'; c = peek()) {
-            if (++digits > 10)
-                return false;
-            v = v * 10 + (c - '0');
-            p_++;
-        }
+        // A digit is never the NUL at which the bytes read on: the digits are taken as they
+        // lie, and only the byte after them is peeked at.
+        int digits = 0;
+        do {
+            const char *q = p_;
+            for (; *q >= '0' && *q <= '9'; q++) {
+                if (++digits > 10)
+                    return false;
+                v = v * 10 + (*q - '0');
+            }
+            p_ = q;
+            c = peek();
+        } while (c >= '0' && c <= '9');
     }
     if ((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E')
         return false;
@@ -314,22 +321,31 @@ bool take_member(scanner &s, member_id m, ap_rec *r, text_store *texts, unsigned
 
 }  // namespace
 
-const char *scan_ap_record(const char *p, const more_bytes *more, ap_rec *r, text_store *texts,
-                           std::vector<member_span> *spans) {
+const char *scan_ap_record(const char *p, const more_bytes *more, key_order *order, ap_rec *r,
+                           text_store *texts, std::vector<member_span> *spans) {
     scanner s(p, more);
     if (!s.take('{'))
         return nullptr;
     unsigned seen = 0, present = 0;
+    member_id last = MEMBER_COUNT;
     do {
         s.skip_blanks();
         const char *key = s.at();
-        member_id m = s.key();
-        if (m == MEMBER_COUNT || (seen & bit(m)) != 0)
+        // The guess, where it holds, takes the bytes the key and the colon would be read from.
+        member_id m = order->after[last];
+        if (!s.take_key(m)) {
+            m = s.key();
+            if (m == MEMBER_COUNT)
+                return nullptr;
+            s.skip_blanks();
+            if (!s.take(':'))
+                return nullptr;
+            order->after[last] = m;
+        }
+        if ((seen & bit(m)) != 0)
             return nullptr;
         seen |= bit(m);
-        s.skip_blanks();
-        if (!s.take(':'))
-            return nullptr;
+        last = m;
         s.skip_blanks();
         const char *value = s.at();
         if (!take_member(s, m, r, texts, &present))
@@ -350,11 +366,13 @@ bool scan_record(std::string_view record, size_t index, ap_rec *r, text_store *t
     try {
         if (spans != nullptr)
             spans->clear();
-        // The copy ends in the NUL byte that ends the scan.
-        const std::string bytes(record);
+        // The copy ends in the NUL byte that ends the scan, and the padding the scan may read.
+        std::string bytes(record);
+        bytes.append(scan_padding, '\0');
         r->index = index;
-        const char *end = scan_ap_record(bytes.c_str(), nullptr, r, texts, spans);
-        return end == bytes.c_str() + bytes.size();
+        key_order order;
+        const char *end = scan_ap_record(bytes.c_str(), nullptr, &order, r, texts, spans);
+        return end == bytes.c_str() + record.size();
     } catch (...) {
         return false;
     }
@@ -413,27 +431,6 @@ bool cross_checks(platform *p) {
     }
     settle_component_domains(p, by_ap_id);
     return true;
-}
-
-file_digest digest_of(std::string_view bytes) {
-    return digest_of(std::vector<std::string_view>{bytes});
-}
-
-file_digest digest_of(const std::vector<std::string_view> &parts) {
-    XXH3_state_t *state = XXH3_createState();
-    if (state == nullptr)
-        throw std::bad_alloc();
-    XXH3_128bits_reset(state);
-    file_digest d;
-    for (std::string_view part : parts) {
-        XXH3_128bits_update(state, part.data(), part.size());
-        d.size += part.size();
-    }
-    XXH128_hash_t h = XXH3_128bits_digest(state);
-    XXH3_freeState(state);
-    d.low = h.low64;
-    d.high = h.high64;
-    return d;
 }
 
 }  // namespace sim

@@ -277,7 +277,9 @@ void settle_component_domains(platform *p, const ap_id_index &by_ap_id);
 // --- lookups ---
 
 const domain_rec *find_domain(const platform &p, int id);
-bool in_domain(const ap_rec &r, int domain);
+inline bool in_domain(const ap_rec &r, int domain) {
+    return r.has_domain && r.domain == domain;
+}
 // A board by name (any domain) or by board id.
 const ap_rec *find_board(const platform &p, std::string_view name);
 const ap_rec *find_board_id(const platform &p, int board_id);

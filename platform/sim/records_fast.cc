@@ -171,7 +171,7 @@ class records_reader {
             const size_t begin = scan_.pos;
             ap_rec &r = aps_.emplace_back();
             r.index = aps_.size() - 1;
-            const char *end = scan_ap_record(f_.bytes(begin), &more, &r, &texts_, nullptr);
+            const char *end = scan_ap_record(f_.bytes(begin), &more, &order_, &r, &texts_, nullptr);
             if (end == nullptr)
                 return false;
             scan_.pos = static_cast<size_t>(end - f_.bytes(0));
@@ -196,6 +196,7 @@ class records_reader {
     std::deque<ap_rec> aps_;
     text_store texts_;
     std::vector<record_span> spans_;
+    key_order order_;
 };
 
 }  // namespace

@@ -47,7 +47,14 @@ std::string text_f(const char *format, ...) {
 }
 
 bool ascii_equal(std::string_view a, std::string_view b) {
-    return ascii_order(a, b) == 0;
+    // Most ap_ids compared differ in their size or in a byte that no folding makes alike.
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        if (a[i] != b[i] && fold(a[i]) != fold(b[i]))
+            return false;
+    }
+    return true;
 }
 
 int ascii_order(std::string_view a, std::string_view b) {

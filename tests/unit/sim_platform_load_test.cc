@@ -178,6 +178,13 @@ TEST_F(SimLoad, StraightReadingTakesWhatTheTreeTakesAndNothingElse) {
         {platform_with(R"({"ap_id": "A", "domain": 4})"), false},
         {platform_with(R"({"ap_id": "A::b", "board_id": 1})"), false},
         {platform_with(R"({"ap_id": "A", "board_id": 1}, {"ap_id": "B", "board_id": 1})"), false},
+        // Board ids given once whatever their values, the least int among them.
+        {platform_with(R"({"ap_id": "A", "board_id": -2147483648}, {"ap_id": "B", "board_id": 0},
+            {"ap_id": "C", "board_id": 2147483647}, {"ap_id": "D", "board_id": -1})"),
+         true},
+        {platform_with(R"({"ap_id": "A", "board_id": -2147483648}, {"ap_id": "B", "board_id": 5},
+            {"ap_id": "C", "board_id": -2147483648})"),
+         false},
         {platform_with(R"({"ap_id": "A"}, {"ap_id": "a"})"), false},
         // Alike once cut to the 30 bytes of the field.
         {platform_with(R"({"ap_id": "SB0123456789012345678901234567X"},
