@@ -180,7 +180,11 @@ std::string holder_of(int fd) {
 // at a terminal is announced, naming the holder (holder()).
 template <typename Try, typename Holder>
 int wait_until_taken(int fd, lock_wait *w, Try try_once, Holder holder) {
-    release_watch watch(fd);  // set before the try, so that no release after it goes unseen
+    // A lock that is free is taken without a watch: the kernel's letting go of one at exit
+    // costs more than all the rest of a small change.
+    if (const int e = try_once(); e != EAGAIN)
+        return e;
+    release_watch watch(fd);  // set before the next try, so that no release after it goes unseen
     for (;;) {
         const int e = try_once();
         if (e != EAGAIN)
