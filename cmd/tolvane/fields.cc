@@ -307,10 +307,11 @@ void print_time(list_data *rec, int width, char *buf) {
         set_time_limits(time(nullptr));
     }
     int64_t when = rec->status_time;
+    const bool with_year = when < year || when > now;
     // TRANSLATORS: strftime formats of the 12-column "When" field, looked up under LC_TIME:
     // an old or future time with the year, a recent one with the time of day. A result
     // wider than 12 columns is not used: the untranslated format's is printed instead.
-    const char *format = (when < year || when > now) ? N_("%b %e  %Y") : N_("%b %e %H:%M");
+    const char *format = with_year ? TIME_N_("%b %e  %Y") : TIME_N_("%b %e %H:%M");
     const char *translated = dcgettext(nullptr, format, LC_TIME);
 
     char text[time_text_size] = "";

@@ -15,6 +15,9 @@
 #define _(s) gettext(s)
 // Marks a text for the message catalog where it is looked up later (print_message, tables).
 #define N_(s) s
+// Marks a strftime format, which is looked up with dcgettext(..., LC_TIME): the catalog
+// installed under LC_TIME holds only the texts so marked.
+#define TIME_N_(s) s
 
 inline constexpr const char *TEXT_DOMAIN = "ZARK_TOVRIN_CMD";
 

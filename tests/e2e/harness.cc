@@ -143,22 +143,60 @@ std::string binary_of(const tolvane_run &r) {
     return r.hooked ? tolvane_hooked_binary() : tolvane_binary();
 }
 
-// Gives the child a /dev of the run's own, in a mount namespace of its own; false when the
-// system does not let it.
-bool enter_dev_dir(const std::string &dir) {
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return false;
-    std::string null_path = dir + "/null";
-    std::string pts_path = dir + "/pts";
-    int fd = open(null_path.c_str(), O_WRONLY | O_CREAT, 0666);
+bool write_text(const char *path, const std::string &text) {
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    close(fd);
-    mkdir(pts_path.c_str(), 0755);
-    return mount("/dev/null", null_path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-           mount("/dev/pts", pts_path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
-           mount(dir.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) == 0;
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && ok;
+}
+
+// How a process gets mounts of its own: root, or a user the system lets unshare them,
+// directly; any other user in a user namespace of its own that maps only its own user and
+// group, so that it runs with the same identity (and, after exec, no privilege).
+enum class private_mounts { mount_namespace, user_namespace, none };
+
+bool enter_private_mounts(private_mounts how) {
+    if (how == private_mounts::user_namespace) {
+        const std::string uid = std::to_string(geteuid());
+        const std::string gid = std::to_string(getegid());
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+            !write_text("/proc/self/uid_map", uid + " " + uid + " 1") ||
+            !write_text("/proc/self/setgroups", "deny") ||
+            !write_text("/proc/self/gid_map", gid + " " + gid + " 1"))
+            return false;
+    } else if (how != private_mounts::mount_namespace || unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Covers /dev/log, in mounts of the process's own, with /dev/null: a record sent there is
+// refused. Where there is no /dev/log (or it is a link that leads nowhere), nothing can
+// reach one.
+bool cover_system_log() {
+    struct stat st {};
+    if (stat("/dev/log", &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return mount("/dev/null", "/dev/log", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// The first way to private mounts that works here, tried once in a child that covers the
+// log with them as a run would.
+private_mounts log_seal() {
+    static const private_mounts how = [] {
+        for (private_mounts way :
+             {private_mounts::mount_namespace, private_mounts::user_namespace}) {
+            pid_t pid = fork();
+            if (pid == 0)
+                _exit(enter_private_mounts(way) && cover_system_log() ? 0 : 1);
+            int st = 0;
+            if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0)
+                return way;
+        }
+        return private_mounts::none;
+    }();
+    return how;
 }
 
 [[noreturn]] void exec_child(const tolvane_run &r, const std::vector<std::string> &env) {
@@ -178,7 +216,7 @@ bool enter_dev_dir(const std::string &dir) {
     for (auto &e : envs)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (r.dev_dir && !enter_dev_dir(*r.dev_dir))
+    if (r.dev_dir ? !enter_dev_dir(*r.dev_dir) : !seal_system_log())
         _exit(125);
     // The program chooses its own handling of SIGPIPE; it must not inherit the suite's.
     signal(SIGPIPE, SIG_DFL);
@@ -256,6 +294,38 @@ void collect(run_outcome &res, const scratch &s, const tolvane_run &r) {
 
 }  // namespace
 
+bool enter_dev_dir(const std::string &dir) {
+    if (!enter_private_mounts(private_mounts::mount_namespace))
+        return false;
+    std::string null_path = dir + "/null";
+    std::string pts_path = dir + "/pts";
+    int fd = open(null_path.c_str(), O_WRONLY | O_CREAT, 0666);
+    if (fd < 0)
+        return false;
+    close(fd);
+    mkdir(pts_path.c_str(), 0755);
+    // A terminal opened there comes from its pts (a bound copy of the machine's ptmx finds
+    // none); that one's mode may let only root open it, as root alone makes such a /dev.
+    if (symlink("pts/ptmx", (dir + "/ptmx").c_str()) != 0 && errno != EEXIST)
+        return false;
+    return mount("/dev/null", null_path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount("/dev/pts", pts_path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           mount(dir.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) == 0;
+}
+
+std::string system_log_unsealed() {
+    if (log_seal() != private_mounts::none)
+        return "";
+    return geteuid() == 0 ? "this system refuses a private mount namespace (unshare, mount)"
+                          : "this system refuses a user namespace with a private mount "
+                            "namespace to this user (unshare, mount)";
+}
+
+bool seal_system_log() {
+    private_mounts how = log_seal();
+    return how == private_mounts::none || (enter_private_mounts(how) && cover_system_log());
+}
+
 struct tolvane_process::impl {
     scratch s;
     tolvane_run r;
@@ -268,6 +338,7 @@ tolvane_process::tolvane_process(const tolvane_run &r) : p_(std::make_unique<imp
     prepare(r, p_->s);
     write_file(dir / "stdin", r.stdin_text.value_or(""));
     auto env = child_env(r, dir);
+    log_seal();  // found once, before the first child needs it
     int pipe_end = -1;
     if (r.out_sink == sink::closed_pipe || r.err_sink == sink::closed_pipe) {
         pipe_end = closed_pipe();
@@ -335,6 +406,7 @@ run_outcome run_tolvane_pty(const tolvane_run &r, const std::string &input) {
     scratch s;
     prepare(r, s);
     auto env = child_env(r, s.dir);
+    log_seal();
     int master = -1;
     struct termios tio {};
     cfmakeraw(&tio);

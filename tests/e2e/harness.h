@@ -100,6 +100,19 @@ class tolvane_process {
 // terminal's output is then in pty_screen).
 run_outcome run_tolvane_pty(const tolvane_run &r, const std::string &input);
 
+// No run of the tool reaches the machine's system log: each starts in a mount namespace of
+// its own (a run with dev_dir in one with that /dev), where /dev/log refuses every record.
+// Root makes the namespace; another user makes it in a user namespace of its own that maps
+// only its own user and group, so that the run keeps its identity. Where the system allows
+// neither, the runs are not kept from the log: system_log_unsealed says why ("" when they
+// are). seal_system_log does the same for a child about to start the tool in some other
+// way (false when that failed); it is quickest after system_log_unsealed ran once.
+std::string system_log_unsealed();
+bool seal_system_log();
+// What a run with dev_dir does before it starts the tool, for a child of a test's own:
+// enters a mount namespace of its own with that folder as /dev (false when that failed).
+bool enter_dev_dir(const std::string &dir);
+
 // The usage text as the program writes it in the C locale.
 extern const char *const USAGE_TEXT;
 
