@@ -124,7 +124,8 @@ bool file_text::view(std::string_view text) {
     base_[size_] = '\0';
     have_ = size_;
     keep_ = true;
-    XXH3_128bits_update(digest_, text.data(), text.size());
+    if (digest_ != nullptr)
+        XXH3_128bits_update(digest_, text.data(), text.size());
     return true;
 }
 
@@ -170,9 +171,14 @@ bool file_text::read_whole() {
     return n == 0;
 }
 
-file_digest file_text::digest() const {
-    XXH128_hash_t h = XXH3_128bits_digest(digest_);
-    return {h.low64, h.high64, size_};
+file_digest file_text::digest() {
+    if (digest_ != nullptr) {
+        XXH128_hash_t h = XXH3_128bits_digest(digest_);
+        taken_ = {h.low64, h.high64, size_};
+        XXH3_freeState(digest_);
+        digest_ = nullptr;
+    }
+    return taken_;
 }
 
 bool file_text::fill(size_t i) {
@@ -185,7 +191,8 @@ bool file_text::fill(size_t i) {
             failed_ = true;  // an error, or the file got shorter
             break;
         }
-        XXH3_128bits_update(digest_, base_ + have_, static_cast<size_t>(n));
+        if (digest_ != nullptr)
+            XXH3_128bits_update(digest_, base_ + have_, static_cast<size_t>(n));
         have_ += static_cast<size_t>(n);
         base_[have_] = '\0';
     }

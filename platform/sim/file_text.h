@@ -47,8 +47,9 @@ class file_text {
     void drop_before(size_t i);
     // Whether every byte was read, and the file has not grown meanwhile.
     bool read_whole();
-    // The digest of every byte, once read_whole said so.
-    file_digest digest() const;
+    // The digest of every byte, once read_whole said so; the state that took it is let go
+    // then, since a text may be kept long after its reading.
+    file_digest digest();
 
   private:
     bool map();
@@ -64,6 +65,7 @@ class file_text {
     bool failed_ = false;
     bool keep_ = false;
     XXH3_state_s *digest_;
+    file_digest taken_{};
 };
 
 }  // namespace sim
