@@ -212,7 +212,8 @@ std::string hex_escaped(const std::string &bytes) {
 std::string platform_hiding(const std::string &c) {
     return R"({ "version": 1, "domains": [ { "id": 3 } ],
   "attachment_points": [ { "ap_id": "SB)" +
-           c + R"(1", "board_id": 1, "domain": 3, "type": "CPU", "class": "sbd",
+           c + R"(1", "board_id": 1, "domain": 3, "type": "CPU", "class": "sbd", "info": "i)" + c +
+           R"(",
     "r_state": "disconnected", "o_state": "unconfigured", "condition": "ok" } ],
   "faults": [ { "call": "rconfig_test", "status": 9, "detail": "d)" +
            c + R"(", "messages": ["m)" + c + R"(\n"] },
@@ -225,7 +226,15 @@ std::string platform_hiding(const std::string &c) {
 // the plan show its bytes as \xHH. A pipe gets the bytes, but for the plan, whose lines
 // are escaped wherever they go.
 TEST(TerminalText, CharactersThatReorderOrHideAreEscapedInEveryText) {
-    for (const hiding_character &h : HIDING) {
+    // All of them in one text: a run of the tool costs the most here, and each is looked
+    // for on its own below.
+    std::string all_json, all_bytes;
+    for (const hiding_character &one : HIDING) {
+        all_json += one.json;
+        all_bytes += one.bytes;
+    }
+    const hiding_character all[] = {{all_json.c_str(), all_bytes}};
+    for (const hiding_character &h : all) {
         const std::string id = "SB" + h.bytes + "1";
         const std::string shown = hex_escaped(h.bytes);
         struct {
@@ -235,7 +244,11 @@ TEST(TerminalText, CharactersThatReorderOrHideAreEscapedInEveryText) {
             std::string screen;  // found on the terminal
             std::string piped;   // found on standard output and error in files; empty: none
         } cases[] = {
-            {"a field", {"-s", "cols=ap_id,noheadings"}, "", "SB" + shown + "1\n", id + "\n"},
+            {"a field",
+             {"-s", "cols=info,noheadings"},
+             "",
+             "i" + shown + "\n",
+             "i" + h.bytes + "\n"},
             {"a usage error",
              {"-s", "cols=ap_id:f" + h.bytes},
              "",
@@ -267,7 +280,8 @@ TEST(TerminalText, CharactersThatReorderOrHideAreEscapedInEveryText) {
             r.env = {{"LC_ALL", "C.UTF-8"}};
             r.pty_stdout = true;
             run_outcome res = run_tolvane_pty(r, c.input);
-            EXPECT_EQ(res.err.find(h.bytes), std::string::npos) << res.err;
+            for (const hiding_character &one : HIDING)
+                EXPECT_EQ(res.err.find(one.bytes), std::string::npos) << one.json << res.err;
             EXPECT_NE(res.err.find(c.screen), std::string::npos) << res.err;
             if (!c.piped.empty()) {
                 run_outcome piped = run_tolvane(r);
