@@ -7,19 +7,6 @@
 
 #include "utf8.h"
 
-namespace {
-
-// The code point of the well-formed sequence of len bytes at p.
-char32_t decode(const unsigned char *p, std::size_t len) {
-    static constexpr unsigned char lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t cp = p[0] & lead_bits[len];
-    for (std::size_t i = 1; i < len; i++)
-        cp = cp << 6 | (p[i] & 0x3F);
-    return cp;
-}
-
-}  // namespace
-
 std::size_t display_width(std::string_view text) {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t n = text.size();
@@ -37,7 +24,7 @@ std::size_t display_width(std::string_view text) {
             i += ill;
             continue;
         }
-        int w = wcwidth(static_cast<wchar_t>(decode(p + i, len)));
+        int w = wcwidth(static_cast<wchar_t>(utf8_code_point(p + i, len)));
         columns += w >= 0 ? static_cast<std::size_t>(w) : len;
         i += len;
     }

@@ -382,15 +382,13 @@ size_t write_escaped_field(const list_field *f, list_data *record, int width,
 size_t settle_field(const list_field *f, list_data *record, int width, const field_output &output,
                     char *dst, size_t n) {
     std::string_view text(dst, n);
-    const bool utf8_terminal = output.escaping.utf8;
-    if (output.escaping.on && needs_terminal_escape(text, utf8_terminal, false))
+    // On a UTF-8 terminal a broken character is among what needs an escape.
+    if (output.escaping.on && needs_terminal_escape(text, output.escaping.utf8, false))
         return write_escaped_field(f, record, width, output, dst);
-    if (!(utf8_terminal || output.columns) || is_ascii(text))
+    // Beyond ASCII a column is no byte.
+    if (!output.columns || is_ascii(text))
         return n;
-    // Beyond ASCII a UTF-8 terminal gets no broken character, and a column is no byte.
-    if (utf8_terminal && utf8_well_formed_length(text) != n)
-        return write_escaped_field(f, record, width, output, dst);
-    return output.columns ? pad_field(dst, n, width, true) : n;
+    return pad_field(dst, n, width, true);
 }
 
 // One line, through the line buffer, which holds the longest line these columns give.

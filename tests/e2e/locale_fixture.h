@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -67,6 +68,45 @@ class translation_test : public ::testing::Test {
         return run_tolvane(in_locale(r));
     }
 
+    // An answer typed at the question, what it is taken for, and how often it was asked.
+    struct answer_case {
+        const char *input;
+        int answer;
+        int prompts;
+    };
+    // The disconnect of SB4 at a terminal, answered as each case says: the platform's
+    // question, the prompt shown (the question, a blank and choices) as often as the case
+    // asks, and the board as the answer leaves it; a refusal ends with refused.
+    void expect_answers(const std::vector<answer_case> &cases, const std::string &question,
+                        const std::string &choices, const std::string &refused) const {
+        for (const answer_case &c : cases) {
+            SCOPED_TRACE(c.input);
+            tolvane_run r;
+            r.args = {"-d", "3", "-c", "disconnect", "SB4"};
+            r.platform = PLATFORM;
+            run_outcome res = run_tolvane_pty(in_locale(r), c.input);
+
+            std::vector<nlohmann::json> asked = res.callbacks();
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0]["callback"], "confirm");
+            EXPECT_EQ(asked[0]["answer"], c.answer);
+            EXPECT_EQ(asked[0]["prompt"], question);
+            std::string prompts;
+            for (int i = 0; i < c.prompts; i++)
+                prompts += question + " " + choices;
+            nlohmann::json after = nlohmann::json::parse(res.platform_after);
+            if (c.answer == 1) {
+                EXPECT_EQ(res.status, 0);
+                EXPECT_EQ(res.err, prompts);
+                EXPECT_EQ(after["attachment_points"][0]["r_state"], "disconnected");
+            } else {
+                EXPECT_EQ(res.status, 1);
+                EXPECT_EQ(res.err, prompts + refused);
+                EXPECT_EQ(after["attachment_points"][0]["r_state"], "connected");
+            }
+        }
+    }
+
   private:
     // Why the runs cannot be made here; empty when they can.
     std::string missing_prerequisite() const {
@@ -84,6 +124,17 @@ class translation_test : public ::testing::Test {
     const char *language_;
     const char *locale_;
 };
+
+// Three records of domain 3 with the times of the When column: one of 2020 before December,
+// one of December 2020 and one of two hours ago.
+inline std::string times_platform(time_t recent) {
+    return R"({ "version": 1, "domains": [ { "id": 3 } ],
+      "attachment_points": [
+        { "ap_id": "SB0", "domain": 3, "status_time": 1583400000 },
+        { "ap_id": "SB1", "domain": 3, "status_time": 1608800000 },
+        { "ap_id": "SB2", "domain": 3, "status_time": )" +
+           std::to_string(recent) + R"( } ] })";
+}
 
 // The lines of a text as a terminal shows them: a tab goes on to the next multiple of eight,
 // every other character of the UTF-8 text takes one column (the translations hold no wide

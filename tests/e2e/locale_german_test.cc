@@ -18,6 +18,7 @@ namespace {
 
 using locale_fixture::misaligned_descriptions;
 using locale_fixture::PLATFORM;
+using locale_fixture::times_platform;
 using locale_fixture::widest_line;
 
 class LocaleGerman : public locale_fixture::translation_test {
@@ -212,12 +213,7 @@ TEST_F(LocaleGerman, PlatformFileOfTwoNamesIsNotReplaced) {
 // from the locale; headings stay as they are.
 TEST_F(LocaleGerman, WhenColumnInGermanFormat) {
     const time_t recent = std::time(nullptr) - 7200;
-    const std::string platform = R"({ "version": 1, "domains": [ { "id": 3 } ],
-      "attachment_points": [
-        { "ap_id": "SB0", "domain": 3, "status_time": 1583400000 },
-        { "ap_id": "SB1", "domain": 3, "status_time": 1608800000 },
-        { "ap_id": "SB2", "domain": 3, "status_time": )" +
-                                 std::to_string(recent) + R"( } ] })";
+    const std::string platform = times_platform(recent);
     struct tm utc;
     ASSERT_NE(gmtime_r(&recent, &utc), nullptr);
     char recent_text[32];
@@ -237,45 +233,16 @@ TEST_F(LocaleGerman, WhenColumnInGermanFormat) {
 
 // The platform's question and the prompt's words are German, and only those words answer.
 TEST_F(LocaleGerman, ConfirmationAtTheTerminal) {
-    struct {
-        const char *input;
-        int answer;
-        int prompts;
-    } cases[] = {
-        {"ja\n", 1, 1},
-        {"j\n", 1, 1},
-        {"nein\n", 0, 1},
-        {"yes\nn\n", 0, 2},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.input);
-        tolvane_run r;
-        r.args = {"-d", "3", "-c", "disconnect", "SB4"};
-        r.platform = PLATFORM;
-        run_outcome res = run_tolvane_pty(in_locale(r), c.input);
-
-        std::vector<nlohmann::json> asked = res.callbacks();
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0]["callback"], "confirm");
-        EXPECT_EQ(asked[0]["answer"], c.answer);
-        std::string prompt = asked[0]["prompt"].get<std::string>() + " (ja/nein)? ";
-        std::string prompts;
-        for (int i = 0; i < c.prompts; i++)
-            prompts += prompt;
-        EXPECT_EQ(asked[0]["prompt"], "SB4 trennen");
-        nlohmann::json after = nlohmann::json::parse(res.platform_after);
-        if (c.answer == 1) {
-            EXPECT_EQ(res.status, 0);
-            EXPECT_EQ(res.err, prompts);
-            EXPECT_EQ(after["attachment_points"][0]["r_state"], "disconnected");
-        } else {
-            EXPECT_EQ(res.status, 1);
-            EXPECT_EQ(res.err, prompts +
-                                   "tolvane: Vorgang vom Bediener nicht bestätigt: SB4: an einem "
-                                   "Terminal mit ja antworten oder -y angeben\n");
-            EXPECT_EQ(after["attachment_points"][0]["r_state"], "connected");
-        }
-    }
+    expect_answers(
+        {
+            {"ja\n", 1, 1},
+            {"j\n", 1, 1},
+            {"nein\n", 0, 1},
+            {"yes\nn\n", 0, 2},
+        },
+        "SB4 trennen", "(ja/nein)? ",
+        "tolvane: Vorgang vom Bediener nicht bestätigt: SB4: an einem Terminal mit ja "
+        "antworten oder -y angeben\n");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace {
 
 using locale_fixture::misaligned_descriptions;
 using locale_fixture::PLATFORM;
+using locale_fixture::times_platform;
 using locale_fixture::widest_line;
 
 class LocaleRussian : public locale_fixture::translation_test {
@@ -230,12 +231,7 @@ TEST_F(LocaleRussian, PlatformFileOfSeveralNamesIsNotReplaced) {
 // month names from the locale; headings stay as they are.
 TEST_F(LocaleRussian, WhenColumnInRussianFormat) {
     const time_t recent = std::time(nullptr) - 7200;
-    const std::string platform = R"({ "version": 1, "domains": [ { "id": 3 } ],
-      "attachment_points": [
-        { "ap_id": "SB0", "domain": 3, "status_time": 1583400000 },
-        { "ap_id": "SB1", "domain": 3, "status_time": 1608800000 },
-        { "ap_id": "SB2", "domain": 3, "status_time": )" +
-                                 std::to_string(recent) + R"( } ] })";
+    const std::string platform = times_platform(recent);
     struct tm utc;
     ASSERT_NE(gmtime_r(&recent, &utc), nullptr);
     const char *const months[] = {"янв", "фев", "мар", "апр", "мая", "июн",
@@ -257,44 +253,16 @@ TEST_F(LocaleRussian, WhenColumnInRussianFormat) {
 
 // The platform's question and the prompt's words are Russian, and only those words answer.
 TEST_F(LocaleRussian, ConfirmationAtTheTerminal) {
-    struct {
-        const char *input;
-        int answer;
-        int prompts;
-    } cases[] = {
-        {"да\n", 1, 1},
-        {"д\n", 1, 1},
-        {"нет\n", 0, 1},
-        {"yes\nн\n", 0, 2},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.input);
-        tolvane_run r;
-        r.args = {"-d", "3", "-c", "disconnect", "SB4"};
-        r.platform = PLATFORM;
-        run_outcome res = run_tolvane_pty(in_locale(r), c.input);
-
-        std::vector<nlohmann::json> asked = res.callbacks();
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0]["callback"], "confirm");
-        EXPECT_EQ(asked[0]["answer"], c.answer);
-        EXPECT_EQ(asked[0]["prompt"], "отключить SB4");
-        std::string prompts;
-        for (int i = 0; i < c.prompts; i++)
-            prompts += "отключить SB4 (да/нет)? ";
-        nlohmann::json after = nlohmann::json::parse(res.platform_after);
-        if (c.answer == 1) {
-            EXPECT_EQ(res.status, 0);
-            EXPECT_EQ(res.err, prompts);
-            EXPECT_EQ(after["attachment_points"][0]["r_state"], "disconnected");
-        } else {
-            EXPECT_EQ(res.status, 1);
-            EXPECT_EQ(res.err, prompts +
-                                   "tolvane: операция не подтверждена оператором: SB4: "
-                                   "ответьте «да» в терминале или укажите -y\n");
-            EXPECT_EQ(after["attachment_points"][0]["r_state"], "connected");
-        }
-    }
+    expect_answers(
+        {
+            {"да\n", 1, 1},
+            {"д\n", 1, 1},
+            {"нет\n", 0, 1},
+            {"yes\nн\n", 0, 2},
+        },
+        "отключить SB4", "(да/нет)? ",
+        "tolvane: операция не подтверждена оператором: SB4: ответьте «да» в терминале "
+        "или укажите -y\n");
 }
 
 }  // namespace
