@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The tests of attachment points: a record passes unless it has failed or is unusable.
-#include "loaded_state.h"
 #include "operations.h"
+#include "platform_load.h"
 #include "platform_values.h"
 #include "records.h"
 #include "requests.h"

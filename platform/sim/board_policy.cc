@@ -6,7 +6,7 @@
 
 #include "board_lists.h"
 #include "drcmd.h"
-#include "loaded_state.h"
+#include "platform_load.h"
 #include "platform_values.h"
 #include "requests.h"
 #include "sim_text.h"

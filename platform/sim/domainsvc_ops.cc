@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The domain services of the simulated platform: DomainID and get_domain_state.
 #include "domain_services.h"
-#include "loaded_state.h"
+#include "platform_load.h"
 #include "records.h"
 #include "requests.h"
 #include "sim_text.h"

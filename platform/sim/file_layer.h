@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "padded_text.h"
+
 namespace sim {
 
 // --- file_path.cc: where the file lives ---
@@ -22,7 +24,9 @@ std::string name_of(const std::string &path);
 // Creates the folder and those above it that are missing (mode 0700).
 bool make_folders(const std::string &dir, std::string *why);
 // Reads a regular file whole, without blocking; false with *why.
-bool read_whole_file(const std::string &path, std::string *text, std::string *why);
+bool read_whole_file(const std::string &path, padded_text *text, std::string *why);
+// Whether the regular file holds exactly these bytes; false also where it cannot be read.
+bool holds_bytes(const std::string &path, std::string_view bytes);
 // Whether this run may replace the file: 0, or a status with *why.
 int check_replaceable(const std::string &path, std::string *why);
 
@@ -83,6 +87,9 @@ void stall_point(const char *point);
 // Test builds only: the wait for the lock that TOLVANE_SIM_TEST_LOCK_WAIT sets, in
 // milliseconds; 0 when none is set, and always elsewhere.
 long test_lock_wait_ms();
+// Test builds only: whether TOLVANE_SIM_TEST_DROP_EDIT asks the writer to drop a piece of
+// a change, so that a test sees the check of the new text refuse it; false elsewhere.
+bool test_drops_an_edit();
 
 }  // namespace sim
 

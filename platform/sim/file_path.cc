@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "file_layer.h"
@@ -100,7 +101,32 @@ bool make_folders(const std::string &dir, std::string *why) {
     return true;
 }
 
-bool read_whole_file(const std::string &path, std::string *text, std::string *why) {
+bool holds_bytes(const std::string &path, std::string_view bytes) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    bool same = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<size_t>(st.st_size) == bytes.size();
+    // A piece at a time, so that a file as large as memory is not read into a second copy.
+    static constexpr size_t piece = 1 << 20;
+    auto buffer = std::make_unique_for_overwrite<char[]>(piece);
+    for (size_t at = 0; same;) {
+        ssize_t n = read(fd, buffer.get(), piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
+        same = n >= 0 && got <= bytes.size() - at &&
+               std::memcmp(buffer.get(), bytes.data() + at, got) == 0;
+        if (n == 0)
+            break;
+        at += got;
+    }
+    same = same && st.st_size == lseek(fd, 0, SEEK_CUR);
+    if (fd >= 0)
+        close(fd);
+    return same;
+}
+
+bool read_whole_file(const std::string &path, padded_text *text, std::string *why) {
     // Without blocking, and only a regular file: a FIFO would wait for a writer forever, a
     // device such as /dev/zero never ends.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -115,12 +141,15 @@ bool read_whole_file(const std::string &path, std::string *text, std::string *wh
         return false;
     }
     // Read straight into room for the size it has, and on past it should it have grown.
-    text->clear();
     size_t have = 0;
     text->resize(static_cast<size_t>(st.st_size) + 1);
     for (;;) {
-        if (have == text->size())
-            text->resize(2 * have);
+        if (have == text->size()) {
+            padded_text more;
+            more.resize(2 * have);
+            std::memcpy(more.data(), text->data(), have);
+            *text = std::move(more);
+        }
         ssize_t n = read(fd, text->data() + have, text->size() - have);
         if (n < 0 && errno == EINTR)
             continue;
@@ -133,7 +162,7 @@ bool read_whole_file(const std::string &path, std::string *text, std::string *wh
             break;
         have += static_cast<size_t>(n);
     }
-    text->resize(have);
+    text->shrink(have);
     close(fd);
     return true;
 }

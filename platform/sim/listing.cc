@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "loaded_state.h"
 #include "operations.h"
+#include "platform_load.h"
 #include "platform_values.h"
 #include "records.h"
 #include "requests.h"

@@ -28,6 +28,20 @@ size_t ap_id_index::hash(std::string_view ap_id) {
 }
 
 const ap_rec *ap_id_index::add(const ap_rec *r) {
+    if (2 * (count_ + 1) > slots_.size()) {
+        // Twice the room, every record placed anew by its hash.
+        std::vector<slot> old(2 * slots_.size(), slot{0, nullptr});
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        for (const slot &s : old) {
+            if (s.record == nullptr)
+                continue;
+            size_t i = s.hash & mask_;
+            while (slots_[i].record != nullptr)
+                i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
     const size_t h = hash(r->ap_id);
     const std::string_view stored = stored_ap_id(r->ap_id);
     size_t i = h & mask_;
@@ -36,6 +50,7 @@ const ap_rec *ap_id_index::add(const ap_rec *r) {
             return slots_[i].record;
     }
     slots_[i] = {h, r};
+    count_++;
     return nullptr;
 }
 

@@ -321,6 +321,12 @@ std::string_view text_store::keep(std::string_view s) {
     return {at, s.size()};
 }
 
+void text_store::clear() {
+    if (blocks_.size() > 1)
+        blocks_.erase(blocks_.begin(), blocks_.end() - 1);
+    used_ = 0;
+}
+
 std::string_view stored_ap_id(std::string_view ap_id) {
     constexpr size_t capacity = sizeof(list_data::log_id);
     return ap_id.substr(0, std::min(ap_id.find('\0'), capacity));

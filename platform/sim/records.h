@@ -6,14 +6,11 @@
 
 #include <deque>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sim {
-
-using json = nlohmann::ordered_json;
 
 // --- the member table ---
 
@@ -82,8 +79,7 @@ struct member {
     load_routine *load = nullptr;
 };
 
-// Every member, in the order the tree reader checks those of a part (which is the order in
-// which it reports their problems).
+// Every member, the members of a part together.
 enum member_id {
     M_VERSION,
     M_DOMAINS,
@@ -163,6 +159,8 @@ const char *call_name(outside_call call);
 class text_store {
   public:
     std::string_view keep(std::string_view s);
+    // Forgets every text kept, keeping the last block's room for the next ones.
+    void clear();
 
   private:
     std::vector<std::unique_ptr<char[]>> blocks_;
@@ -214,7 +212,6 @@ struct fault_rec {
 };
 
 struct platform {
-    json doc;  // the file as parsed by the tree reader; empty when the fast reader took it
     text_store texts;
     std::vector<domain_rec> domains;
     std::deque<ap_rec> aps;  // grown in place: a record never moves once it is made
@@ -251,8 +248,8 @@ std::string_view stored_ap_id(std::string_view ap_id);
 class ap_id_index {
   public:
     explicit ap_id_index(size_t records);
-    // Adds the record; returns the one already there whose ap_id is alike once stored, else
-    // null (the rule of CHECK_UNIQUE_ANY_CASE).
+    // Adds the record (the table grows as needed); returns the one already there whose ap_id
+    // is alike once stored, else null (the rule of CHECK_UNIQUE_ANY_CASE).
     const ap_rec *add(const ap_rec *r);
     // The record whose ap_id is equal to this one once both are stored, with case ignored:
     // the two would list alike, and a name could not tell them apart.
@@ -270,6 +267,7 @@ class ap_id_index {
     };
     std::vector<slot> slots_;
     size_t mask_ = 0;
+    size_t count_ = 0;
 };
 // Gives every dynamic component the domain of its base record (none without one).
 void settle_component_domains(platform *p, const ap_id_index &by_ap_id);

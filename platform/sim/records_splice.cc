@@ -27,9 +27,7 @@ std::string value_text(const member_edit &e) {
 bool record_splices(std::string_view record, size_t base, const std::vector<member_edit> &edits,
                     const size_t *first, const size_t *end, std::vector<splice> *out) {
     std::vector<member_span> spans;
-    ap_rec scanned;
-    text_store texts;
-    if (!scan_record(record, 0, &scanned, &texts, &spans))
+    if (!record_members(record, &spans))
         return false;
     // The last edit of each member wins, as when it is written into the tree.
     int last_edit[MEMBER_COUNT];

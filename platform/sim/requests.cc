@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "loaded_state.h"
+#include "change_session.h"
 #include "sim_text.h"
 #include "trace.h"
 

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "readers.h"
+#include "json_syntax.h"
+#include "record_reader.h"
 
 namespace sim {
 
@@ -46,9 +47,6 @@ std::vector<record_change> changed_records(const file_image &image,
 // The new file in order: the old bytes between the changed records, and their new bytes.
 std::vector<std::string_view> file_parts(const file_image &image,
                                          const std::vector<record_change> &changes);
-
-// Writes the edits into the document tree of the file.
-void edit_tree(json *doc, const std::vector<member_edit> &edits);
 
 }  // namespace sim
 

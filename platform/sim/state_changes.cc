@@ -3,8 +3,8 @@
 // states and of a board's components, planned on every record before any changes.
 #include <ctime>
 
-#include "loaded_state.h"
 #include "operations.h"
+#include "platform_load.h"
 #include "platform_values.h"
 #include "records.h"
 #include "requests.h"

@@ -3,7 +3,7 @@
 #ifdef TOLVANE_SIM_TEST_HOOKS
 
 #include "board_lists.h"
-#include "loaded_state.h"
+#include "platform_load.h"
 #include "requests.h"
 #include "sim_testing.h"
 #include "trace.h"

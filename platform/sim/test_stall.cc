@@ -40,11 +40,19 @@ long test_lock_wait_ms() {
         return ms;
     return 0;
 }
+
+bool test_drops_an_edit() {
+    return std::getenv("TOLVANE_SIM_TEST_DROP_EDIT") != nullptr;
+}
 #else
 void stall_point(const char *) {}
 
 long test_lock_wait_ms() {
     return 0;
+}
+
+bool test_drops_an_edit() {
+    return false;
 }
 #endif
 

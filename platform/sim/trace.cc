@@ -22,10 +22,12 @@
 #include <nlohmann/json.hpp>
 
 #include "board_lists.h"
-#include "loaded_state.h"
+#include "platform_load.h"
 #include "sim_text.h"
 
 namespace sim {
+
+using json = nlohmann::ordered_json;
 
 namespace {
 

@@ -115,7 +115,7 @@ TEST(PlatformFile, LockFileRemovedAgainAndAgainLosesNoChange) {
 
 // Ap_ids that are equal as the records store them (cut to the capacity of the field, 30
 // bytes, or up to a NUL) are refused like ap_ids equal with case ignored, naming both as the
-// file gives them, a control character escaped.
+// file gives them (a byte that is not printable ASCII as \xHH) and the place of the second.
 TEST(PlatformFile, ApIdsEqualOnceStoredAreRefusedNamingBoth) {
     const std::string full = "SB0123456789012345678901234567";  // fills the field
     std::string lower = full;
@@ -129,9 +129,9 @@ TEST(PlatformFile, ApIdsEqualOnceStoredAreRefusedNamingBoth) {
     const row rows[] = {
         {"both cut", full + "X", full + "Y", full + "X", full + "Y"},
         {"one fills the field, the other is cut", full, lower + "-tail", full, lower + "-tail"},
-        {"equal up to a NUL", R"(SB1\u0000x)", "sb1", R"(SB1\u0000x)", "sb1"},
-        {"equal with a control character", R"(SB\u001b[31m)", R"(sb\u001b[31m)", R"(SB\u001b[31m)",
-         R"(sb\u001b[31m)"},
+        {"equal up to a NUL", R"(SB1\u0000x)", "sb1", R"(SB1\x00x)", "sb1"},
+        {"equal with a control character", R"(SB\u001b[31m)", R"(sb\u001b[31m)", R"(SB\x1b[31m)",
+         R"(sb\x1b[31m)"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -143,7 +143,9 @@ TEST(PlatformFile, ApIdsEqualOnceStoredAreRefusedNamingBoth) {
         run_outcome res = run_tolvane(run_on_file(f.file(), {"-d", "3"}));
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.out, "");
-        EXPECT_EQ(res.err, "simulated platform: " + f.file().string() + ": attachment_points[1] (" +
+        const size_t column = text.find('"' + r.second + '"') + 1;
+        EXPECT_EQ(res.err, "simulated platform: " + f.file().string() + ": line 1, column " +
+                               std::to_string(column) + ": attachment_points[1] (" +
                                r.second_shown +
                                ").ap_id: ap_id used twice, first at attachment_points[0] (" +
                                r.first_shown + ")\n" + USAGE);
@@ -163,7 +165,9 @@ TEST(PlatformFile, ApIdEmptyAsStoredIsRefused) {
         run_outcome res = run_tolvane(run_on_file(f.file(), {"-d", "3"}));
         EXPECT_EQ(res.status, 56);
         EXPECT_EQ(res.out, "");
-        EXPECT_EQ(res.err, "simulated platform: " + f.file().string() +
+        const size_t column = text.find('"' + std::string(ap_id) + "\", \"domain\"") + 1;
+        EXPECT_EQ(res.err, "simulated platform: " + f.file().string() + ": line 1, column " +
+                               std::to_string(column) +
                                ": attachment_points[0].ap_id: must not be empty\n" + USAGE);
     }
 }
@@ -206,18 +210,32 @@ TEST(PlatformFile, UnusableFileFailsEveryCallAndStaysUntouched) {
         std::string problem;  // part of the line
     };
     const row rows[] = {
-        {"not JSON", "domains: 3\n", "parse error at line 1, column 1"},
-        {"empty", "", "parse error at line 1, column 1"},
-        {"cut short", R"({"version": 1, "domains": [{"id": 3})", "unexpected end of input"},
-        {"not UTF-8", "{\"version\": 1, \"domains\": [{\"id\": 3, \"tag\": \"\xff\"}]}",
-         "ill-formed UTF-8"},
+        {"not JSON", "domains: 3\n", "line 1, column 1: the file: not valid JSON"},
+        {"empty", "", "line 1, column 1: the file: no JSON text"},
+        {"cut short", "{\"version\": 1,\n \"domains\": [{\"id\": 3}",
+         "line 2, column 23: domains[0]: unexpected end of the text"},
+        {"not UTF-8", "{\"version\": 1, \"domains\": [{\"id\": 3, \"tag\": \"T\x9b\"}]}",
+         "line 1, column 47: the file: ill-formed UTF-8"},
         {"nested 100,000 deep", std::string(100000, '[') + std::string(100000, ']'),
-         "must hold one JSON object"},
+         "line 1, column 1: the file: must hold one JSON object"},
         {"nested deep inside",
          R"({"version": 1, "faults": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
-         "faults[0]: must be an object"},
+         "line 1, column 27: faults[0]: must be an object"},
+        {"nested a million deep in an unknown member",
+         R"({"zz": )" + std::string(1000000, '[') + std::string(1000000, ']') +
+             R"(, "version": 1})",
+         "line 1, column 2: the file: unknown key \"zz\""},
+        {"nested a million deep in a record",
+         R"({"version": 1, "attachment_points": [{"ap_id": "SB1", "zz": )" +
+             std::string(1000000, '[') + std::string(1000000, ']') + "}]}",
+         "line 1, column 55: attachment_points[0] (SB1): unknown key \"zz\""},
+        {"a NUL and more after the object",
+         std::string(R"({"version": 1, "domains": [{"id": 3}]})") + '\0' + "{]garbage",
+         "line 1, column 39: the file: text after the file's object"},
+        {"a second document", "{\"version\": 1}\n{\"version\": 1}\n",
+         "line 2, column 1: the file: text after the file's object"},
         {"a number beyond a double", R"({"version": 1, "domains": [{"id": 1e400}]})",
-         "number overflow"},
+         "domains[0].id: must be an integer (32 bits)"},
         {"a state beyond 32 bits",
          R"({"version": 1, "domains": [{"id": 3}], "attachment_points":
              [{"ap_id": "SB1", "domain": 3, "r_state": 2147483648}]})",
@@ -257,6 +275,9 @@ TEST(PlatformFile, UnusableFileFailsEveryCallAndStaysUntouched) {
             EXPECT_EQ(res.err.rfind(line, 0), 0u) << res.err;
             EXPECT_NE(res.err.find(r.problem), std::string::npos) << res.err;
             EXPECT_EQ(res.err.find('\n') + 1 + USAGE.size(), res.err.size()) << "one line";
+            EXPECT_TRUE(std::all_of(res.err.begin(), res.err.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            })) << "no byte of the file raw";
             EXPECT_EQ(res.err.substr(res.err.size() - USAGE.size()), USAGE);
             ASSERT_EQ(res.calls().size(), 1u);
             EXPECT_EQ(res.calls()[0]["call"], "DomainID");

@@ -105,6 +105,33 @@ TEST(PlatformFile, KilledDuringWriteBackLeavesTheOldOrTheNewFile) {
     }
 }
 
+// The new text is read whole before it replaces the file: a writer that drops a piece of
+// the change (the hook drops the last one: a board's component stays as it was) is caught
+// there, the change fails with 12 and the file keeps every byte.
+TEST(PlatformWriter, NewTextThatDoesNotReadAsTheChangeIsNotWritten) {
+    shared_folder f;
+    const std::string before = R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [
+        {"ap_id": "SB4", "board_id": 4, "domain": 3, "r_state": "connected",
+         "o_state": "configured"},
+        {"ap_id": "SB4::cpu0", "r_state": "connected", "o_state": "configured"}]})";
+    f.write(before);
+    tolvane_run run = run_on_file(f.file(), {"-d", "3", "-y", "-c", "disconnect", "SB4"});
+    run.env.emplace_back("TOLVANE_SIM_TEST_DROP_EDIT", "1");
+    run.hooked = true;
+    run_outcome res = run_tolvane(run);
+    EXPECT_EQ(res.status, 12);
+    EXPECT_EQ(res.err, "tolvane: configuration operation failed: " + f.file().string() +
+                           ": the new text would not read as the change means it (line 5, "
+                           "column 9: attachment_points[1] (SB4::cpu0): is not the record "
+                           "meant), so nothing was changed\n");
+    EXPECT_EQ(f.read(), before);
+    EXPECT_EQ(f.entries(), (std::vector<std::string>{"platform.json", "platform.json.lock"}));
+    // The records of the run came back with the file: the next run lists it as it stands.
+    run_outcome listing =
+        run_tolvane(run_on_file(f.file(), {"-d", "3", "-a", "-s", "cols=ap_id:r_state"}));
+    EXPECT_EQ(listing.status, 0) << listing.err;
+}
+
 // The operator's own files beside the platform file survive a change, even those that look
 // like a temporary file; what a killed run left of its write-back does not.
 TEST(PlatformWriter, OnlyTheWritersOwnTemporaryFilesAreRemoved) {

@@ -194,24 +194,11 @@ TEST(PlatformSplice, ChangeReplacesOnlyTheChangedValues) {
     }
 }
 
-// A file written with escapes or a byte-order mark cannot be changed in place: it is written
-// anew in the platform's layout, two blanks a level, its keys in their order.
-TEST(PlatformSplice, FileOnlyTheTreeReadingTakesIsRewrittenInThePlatformsLayout) {
-    const std::string layout_head =
-        "{\n"
-        "  \"version\": 1,\n"
-        "  \"domains\": [\n"
-        "    {\n"
-        "      \"id\": 3\n"
-        "    }\n"
-        "  ],\n"
-        "  \"attachment_points\": [\n"
-        "    {\n"
-        "      \"ap_id\": \"SB1\",\n"
-        "      \"board_id\": 1,\n"
-        "      \"domain\": 3,\n";
+// A file written with escapes of code points or a byte-order mark is changed as written too:
+// the escapes and the mark stay where they are.
+TEST(PlatformSplice, FileWithEscapesOrAByteOrderMarkIsChangedAsWritten) {
     const std::string head =
-        R"({"version":1,"domains":[{"id":3}],"attachment_points":[{"ap_id":"SB1","board_id":1,)"
+        R"({"version":1,"domains":[{"id":3}],"attachment_points":[{"ap_id":"SB\u0031","board_id":1,)"
         R"("domain":3,)";
     struct row {
         const char *name;
@@ -222,23 +209,10 @@ TEST(PlatformSplice, FileOnlyTheTreeReadingTakesIsRewrittenInThePlatformsLayout)
         {"escapes",
          head + R"("r_state":"disconnected","info":"cpu \u00e9\u0041","status_time":5},)" +
              R"({"ap_id":"SB2","info":"x"}]})",
-         layout_head + "      \"r_state\": \"connected\",\n"
-                       "      \"info\": \"cpu \xc3\xa9"
-                       "A\",\n"
-                       "      \"status_time\": @T@\n"
-                       "    },\n"
-                       "    {\n"
-                       "      \"ap_id\": \"SB2\",\n"
-                       "      \"info\": \"x\"\n"
-                       "    }\n"
-                       "  ]\n"
-                       "}\n"},
+         head + R"("r_state":"connected","info":"cpu \u00e9\u0041","status_time":@T@},)" +
+             R"({"ap_id":"SB2","info":"x"}]})"},
         {"a byte-order mark", "\xef\xbb\xbf" + head + R"("r_state":"disconnected"}]})" + "\n",
-         layout_head + "      \"r_state\": \"connected\",\n"
-                       "      \"status_time\": @T@\n"
-                       "    }\n"
-                       "  ]\n"
-                       "}\n"},
+         "\xef\xbb\xbf" + head + R"("r_state":"connected","status_time":@T@}]})" + "\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

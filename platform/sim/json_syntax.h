@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: Apache-2.0
+// The text of the platform file as JSON, below the reader: the library's tokens, the places
+// and texts of its problems, and the members of one record for the writer.
+#ifndef TOLVANE_SIM_JSON_SYNTAX_H
+#define TOLVANE_SIM_JSON_SYNTAX_H
+
+#include <simdjson.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "padded_text.h"
+#include "records.h"
+
+namespace sim {
+
+namespace od = simdjson::ondemand;
+using simdjson::error_code;
+
+// Blanks of JSON, which the library's tokens carry after them.
+bool is_blank(char c);
+// A value's token without the blanks after it; for an array or an object, its first byte.
+std::string_view token_of(od::value &v);
+// Whether the bytes of a text between its quotes hold an escape.
+bool escaped(std::string_view bytes);
+// A key as written, or unescaped where it holds an escape.
+error_code key_of(od::field &f, std::string_view *key);
+// The library's problems of syntax, as a line names them.
+const char *syntax_problem(error_code e);
+// Where the library's first stage, which gives no place, found its problem in t; *e becomes
+// what it is where the search tells more. Only on the way to a refusal.
+size_t first_bad_byte(std::string_view t, error_code *e);
+
+// A text as a problem may show it: printable ASCII as it is, every other byte as \xHH.
+std::string shown_text(std::string_view text);
+
+// Where one member of a record lies in the record's bytes (offsets from its "{").
+struct member_span {
+    member_id member;
+    size_t key;        // its opening quote
+    size_t value;      // the value's first byte
+    size_t value_end;  // past its last byte
+};
+// The members of one record of attachment_points[] as written, in the order written; false
+// where the bytes are no such record.
+bool record_members(std::string_view record, std::vector<member_span> *spans);
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: Apache-2.0
+// The one reader of the platform file, on the JSON library's forward-only API: the member
+// table says which members exist, their kinds and checks; every value is read once, in the
+// order of the text, and nothing recurses.
+#include "record_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "record_walk.h"
+#include "sim_text.h"
+
+namespace sim {
+
+std::string reader::where() const {
+    if (array_ == MEMBER_COUNT)
+        return member_ == MEMBER_COUNT ? "the file" : std::string(members[member_].key);
+    std::string out = std::string(members[array_].key) + "[" + std::to_string(index_) + "]";
+    if (named_)
+        out += " (" + shown_text(name_) + ")";
+    if (member_ != MEMBER_COUNT)
+        out += "." + std::string(members[member_].key);
+    return out;
+}
+
+bool reader::refuse(const char *at, const std::string &what, const std::string *named) {
+    size_t line = 1, column = 1;
+    for (const char *p = text_.data(); p < at && p < text_.data() + text_.size(); p++) {
+        column++;
+        if (*p == '\n') {
+            line++;
+            column = 1;
+        }
+    }
+    problem_ = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+               (named != nullptr ? *named : where()) + ": " + what;
+    return false;
+}
+
+reading reader::run(std::string *why) {
+    bool ok = read_file();
+    if (ok && !differs_)
+        ok = check_domains();
+    if (!ok) {
+        *why = problem_;
+        return differs_ ? reading::differs : reading::refused;
+    }
+    if (expect_ == nullptr)
+        settle_component_domains(out_, ap_ids_);
+    return reading::taken;
+}
+
+bool reader::read_file() {
+    // A byte-order mark stays in the text, and the reading begins after it.
+    const size_t skip = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    simdjson::padded_string_view view(text_.data() + skip, text_.size() - skip,
+                                      text_.size() - skip + padded_text::PADDING);
+    // The library's first stage, and its check of the brackets at the start and the end of
+    // the text, give no place: it is looked for.
+    od::json_type type;
+    od::object root;
+    error_code e = parser_.iterate(view).get(doc_);
+    if (e == simdjson::EMPTY || e == simdjson::CAPACITY || e == simdjson::MEMALLOC)
+        return refuse(text_.data() + skip, syntax_problem(e));
+    if (e == simdjson::SUCCESS && (e = doc_.type().get(type)) == simdjson::SUCCESS) {
+        if (type != od::json_type::object)
+            return refuse(text_.data() + skip, "must hold one JSON object");
+        e = doc_.get_object().get(root);
+    }
+    if (e != simdjson::SUCCESS) {
+        const size_t at = first_bad_byte(text_.substr(skip), &e);
+        return refuse(text_.data() + skip + at, syntax_problem(e));
+    }
+    unsigned seen = 0;
+    bool version = false;
+    for (auto item : root) {
+        od::field f;
+        std::string_view key;
+        if (auto e = std::move(item).get(f))
+            return broken(e);
+        const char *key_at = f.key().raw() - 1;
+        if (auto e = key_of(f, &key))
+            return refuse(key_at, syntax_problem(e));
+        const member_id m = find_member(record_part::file, key);
+        if (m == MEMBER_COUNT)
+            return refuse(key_at, "unknown key \"" + shown_text(key) + "\"");
+        if ((seen & (1u << m)) != 0)
+            return refuse(key_at, text_f(tr("key \"%s\" given twice"), shown_text(key).c_str()));
+        seen |= 1u << m;
+        od::value &v = f.value();
+        if (members[m].kind == member_kind::records) {
+            if (!read_array(m, v))
+                return false;
+            continue;
+        }
+        int64_t number = 0;
+        const char *at = at_of(v);
+        if (v.get_int64().get(number) != simdjson::SUCCESS || number != 1)
+            return refuse_member(m, at, "must be 1");
+        version = true;
+    }
+    // Nothing may follow the object: no second text, no NUL and what the NUL would hide.
+    const char *after = nullptr;
+    if (doc_.current_location().get(after) == simdjson::SUCCESS)
+        return refuse(after, syntax_problem(simdjson::TRAILING_CONTENT));
+    if (!version)
+        return refuse_member(M_VERSION, text_.data() + text_.size(), "missing");
+    return true;
+}
+
+bool reader::read_array(member_id array, od::value &v) {
+    const member &a = members[array];
+    const char *at = at_of(v);
+    od::json_type type;
+    od::array arr;
+    if (auto e = v.type().get(type))
+        return broken(e);
+    if (type != od::json_type::array)
+        return refuse_member(array, at, "must be an array");
+    if (auto e = v.get_array().get(arr))
+        return broken(e);
+    if (a.elements == record_part::domain)
+        domains_read_ = true;
+    size_t index = 0;
+    for (auto element : arr) {
+        od::value record;
+        if (auto e = std::move(element).get(record))
+            return broken(e);
+        array_ = array;
+        index_ = index;
+        named_ = false;
+        if (!read_record(a.elements, index, record))
+            return false;
+        index++;
+    }
+    array_ = MEMBER_COUNT;
+    if (expect_ != nullptr && a.elements == record_part::attachment_point &&
+        index != expect_->aps.size()) {
+        differs_ = true;
+        return refuse(at, "holds " + std::to_string(index) + " records, not " +
+                              std::to_string(expect_->aps.size()));
+    }
+    return true;
+}
+
+// The member of the part with that key. Records mostly give their members in one order,
+// so the member that followed the one before last time is tried first.
+member_id reader::member_of(record_part part, member_id before, std::string_view key) {
+    member_id &guess =
+        before == MEMBER_COUNT ? first_guess_[static_cast<int>(part)] : next_[before];
+    if (guess != MEMBER_COUNT && members[guess].part == part && members[guess].key == key)
+        return guess;
+    guess = find_member(part, key);
+    return guess;
+}
+
+bool reader::read_record(record_part part, size_t index, od::value &v) {
+    const char *begin = at_of(v);
+    od::json_type type;
+    od::object obj;
+    if (auto e = v.type().get(type))
+        return broken(e);
+    if (type != od::json_type::object)
+        return refuse(begin, "must be an object");
+    if (auto e = v.get_object().get(obj))
+        return broken(e);
+    void *record = nullptr;
+    ap_rec *ap = nullptr;
+    if (part == record_part::domain) {
+        record = &out_->domains.emplace_back();
+    } else if (part == record_part::fault) {
+        record = &out_->faults.emplace_back();
+    } else {
+        ap = expect_ != nullptr ? &(scratch_ = ap_rec{}) : &out_->aps.emplace_back();
+        ap->index = index;
+        record = ap;
+    }
+    const member_range range = ranges_[static_cast<int>(part)];
+    unsigned seen = 0;
+    member_id before = MEMBER_COUNT;
+    const char *end = begin + 1;
+    const char *board_at = nullptr;
+    for (auto item : obj) {
+        od::field f;
+        std::string_view key;
+        if (auto e = std::move(item).get(f))
+            return broken(e);
+        const char *key_at = f.key().raw() - 1;
+        if (auto e = key_of(f, &key))
+            return refuse(key_at, syntax_problem(e));
+        const member_id m = member_of(part, before, key);
+        if (m == MEMBER_COUNT)
+            return refuse(key_at, "unknown key \"" + shown_text(key) + "\"");
+        before = m;
+        const unsigned bit = 1u << (m - range.first);
+        if ((seen & bit) != 0)
+            return refuse(key_at, text_f(tr("key \"%s\" given twice"), shown_text(key).c_str()));
+        seen |= bit;
+        od::value &value = f.value();
+        const std::string_view token = token_of(value);
+        if (m == M_BOARD_ID)
+            board_at = token.data();
+        if (!read_member(part, m, value, record))
+            return false;
+        end = token.data() + token.size();
+    }
+    for (int k = range.first; k < range.end; k++) {
+        const member_id m = static_cast<member_id>(k);
+        if ((seen & (1u << (k - range.first))) != 0)
+            continue;
+        if ((members[m].checks & CHECK_REQUIRED) != 0)
+            return refuse(begin, "has no " + std::string(members[m].key));
+        members[m].store(record, texts_for(part), default_value(m, index));
+    }
+    if (ap == nullptr)
+        return true;
+    while (*end != '}')
+        end++;
+    if (places_ != nullptr)
+        places_->push_back({static_cast<size_t>(begin - text_.data()),
+                            static_cast<size_t>(end + 1 - text_.data())});
+    return finish_ap(ap, board_at);
+}
+
+// An attachment point read whole: a component is no board, and the check compares it.
+bool reader::finish_ap(ap_rec *r, const char *board_at) {
+    if (r->dynamic && r->is_board)
+        return refuse_member(M_BOARD_ID, board_at, "a dynamic component is no board");
+    if (expect_ == nullptr) {
+        const ap_rec *same = ap_ids_.add(r);
+        if (same == nullptr)
+            return true;
+        return refuse_member(M_AP_ID, ap_id_at_,
+                             "ap_id used twice, first at attachment_points[" +
+                                 std::to_string(same->index) + "] (" + shown_text(same->ap_id) +
+                                 ")");
+    }
+    const ap_rec &meant = expect_->aps[r->index < expect_->aps.size() ? r->index : 0];
+    if (r->dynamic) {
+        // A component's domain is that of its board, whatever its own bytes say.
+        r->has_domain = meant.has_domain;
+        r->domain = meant.domain;
+    }
+    scratch_texts_.clear();
+    if (r->index < expect_->aps.size() && *r == meant)
+        return true;
+    differs_ = true;
+    return refuse(text_.data() + places_->back().begin, "is not the record meant");
+}
+
+// The domains that records named before the domains were read.
+bool reader::check_domains() {
+    for (const named_domain &n : named_domains_) {
+        if (find_domain(*out_, n.id) == nullptr) {
+            // The record, named as it was while it was read.
+            return refuse(n.at, "no domain " + std::to_string(n.id), &n.where);
+        }
+    }
+    return true;
+}
+
+reading read_platform(const padded_text &text, platform *out, std::vector<record_span> *places,
+                      std::string *why, const platform *expect) {
+    std::vector<record_span> own;
+    if (places == nullptr && expect != nullptr)
+        places = &own;
+    try {
+        reader r(text, out, places, expect);
+        return r.run(why);
+    } catch (const std::bad_alloc &) {
+        // A file too large for memory is as unusable as a broken one, and is said to be.
+        *why = "out of memory while loading";
+        return reading::refused;
+    }
+}
+
+}  // namespace sim

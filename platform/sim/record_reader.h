@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: Apache-2.0
+// The one reader of the platform file: its text into records, with where each attachment
+// point's record lies and, for the writer, where each member of a record lies.
+#ifndef TOLVANE_SIM_RECORD_READER_H
+#define TOLVANE_SIM_RECORD_READER_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "padded_text.h"
+#include "records.h"
+
+namespace sim {
+
+// Where a record of attachment_points[] lies in the text: from its "{" to past its "}".
+struct record_span {
+    size_t begin;
+    size_t end;
+};
+
+enum class reading {
+    taken,    // the text holds a usable platform
+    refused,  // it does not; *why names the first problem
+    differs,  // it is usable, but not the platform expected; *why names the first difference
+};
+
+// Reads a platform text into *out, and into *places where each attachment point's record lies
+// (places may be null). The reader is strict and never recurses: a key is judged before its
+// value is entered, so no nesting takes it deeper than the member table's records. A
+// problem is one line: "line L, column C: the object: what is wrong", quoting no byte of the
+// text that is not printable ASCII. With expect, the text is read as a check of a text
+// written from expect: its attachment points are compared one by one with expect's (never
+// all kept in *out), its domains and faults too.
+reading read_platform(const padded_text &text, platform *out, std::vector<record_span> *places,
+                      std::string *why, const platform *expect = nullptr);
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: Apache-2.0
+// The walk of the reader through a platform text, for its two sources: the records and
+// arrays (record_reader.cc) and the values of their members (member_values.cc).
+#ifndef TOLVANE_SIM_RECORD_WALK_H
+#define TOLVANE_SIM_RECORD_WALK_H
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "json_syntax.h"
+#include "record_reader.h"
+
+namespace sim {
+
+// A member's value as its kind takes it; a problem names the member.
+class reader {
+  public:
+    reader(const padded_text &text, platform *out, std::vector<record_span> *places,
+           const platform *expect)
+        : text_(text.view()), out_(out), places_(places), expect_(expect) {
+        std::fill(std::begin(next_), std::end(next_), MEMBER_COUNT);
+        numbers_[M_BOARD_ID].reserve(text_.size() / 256);
+    }
+    reading run(std::string *why);
+
+  private:
+    bool read_file();
+    bool read_array(member_id array, od::value &v);
+    member_id member_of(record_part part, member_id before, std::string_view key);
+    bool read_record(record_part part, size_t index, od::value &v);
+    bool read_member(record_part part, member_id m, od::value &v, void *record);
+    bool take_value(member_id m, od::value &v, member_value *out);
+    bool take_int(member_id m, od::value &v, int *out);
+    bool take_word(member_id m, od::value &v, int *out);
+    bool take_text(od::value &v, std::string_view *out);
+    bool take_texts(member_id m, od::value &v, member_value *out);
+    text_store *texts_for(record_part part) {
+        return part == record_part::attachment_point && expect_ != nullptr ? &scratch_texts_
+                                                                           : &out_->texts;
+    }
+    bool check_across(member_id m, const member_value &v, const char *at);
+    bool finish_ap(ap_rec *r, const char *board_at);
+    bool check_domains();
+
+    bool refuse(const char *at, const std::string &what, const std::string *named = nullptr);
+    bool refuse_member(member_id m, const char *at, const std::string &what) {
+        member_ = m;
+        return refuse(at, what);
+    }
+    std::string where() const;
+    bool broken(error_code e) {
+        const char *at = nullptr;
+        if (doc_.current_location().get(at) != simdjson::SUCCESS)
+            at = text_.data() + text_.size();
+        if (at >= text_.data() + text_.size())
+            e = simdjson::INCOMPLETE_ARRAY_OR_OBJECT;
+        return refuse(at, syntax_problem(e));
+    }
+    const char *at_of(od::value &v) { return v.raw_json_token().data(); }
+
+    std::string_view text_;
+    platform *out_;
+    std::vector<record_span> *places_;
+    const platform *expect_;
+    od::parser parser_;
+    od::document doc_;
+    // Where the reading is, named only for a problem: the array and the record's position in
+    // it (array_ MEMBER_COUNT: the file), its ap_id once read, and the member at fault.
+    member_id array_ = MEMBER_COUNT;
+    size_t index_ = 0;
+    bool named_ = false;
+    std::string_view name_;
+    member_id member_ = MEMBER_COUNT;
+    std::string problem_;
+    bool differs_ = false;
+    bool domains_read_ = false;
+    // What must not repeat, and the domains records name before the domains are read.
+    // Sized for records of a few hundred bytes; it grows for smaller ones.
+    ap_id_index ap_ids_{text_.size() / 256};
+    const char *ap_id_at_ = nullptr;
+    std::unordered_set<int> numbers_[MEMBER_COUNT];
+    std::unordered_set<std::string> texts_[MEMBER_COUNT];
+    struct named_domain {
+        int id;
+        const char *at;
+        std::string where;
+    };
+    std::vector<named_domain> named_domains_;
+    // The attachment point being read where each is compared and let go.
+    ap_rec scratch_;
+    text_store scratch_texts_;
+    // The members of each part, and the guesses of member_of.
+    member_range ranges_[4] = {members_of(record_part::file), members_of(record_part::domain),
+                               members_of(record_part::attachment_point),
+                               members_of(record_part::fault)};
+    member_id first_guess_[4] = {MEMBER_COUNT, MEMBER_COUNT, MEMBER_COUNT, MEMBER_COUNT};
+    member_id next_[MEMBER_COUNT];
+};
+
+
+}  // namespace sim
+
+#endif
