@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The tests of attachment points: a record passes unless it has failed or is unusable.
+// The tests of attachment points: a record passes unless it has failed or is unusable, or it
+// is or belongs to a board that is powered off.
 #include "operations.h"
 #include "platform_load.h"
 #include "platform_values.h"
@@ -29,6 +30,11 @@ int test_aps(int domain, int count, char *const *ap_ids, message_callback *messa
             const ap_rec &r = p.aps[i];
             if (r.condition == COND_FAILED || r.condition == COND_UNUSABLE) {
                 set_detail(errstring, r.ap_id);
+                return ST_HARDWARE;
+            }
+            if (const ap_rec *off = powered_off_board(p, r)) {
+                // TRANSLATORS: the board's ap_id.
+                set_detail(errstring, text_f(tr("%s is powered off"), off->ap_id.c_str()));
                 return ST_HARDWARE;
             }
         }

@@ -70,6 +70,12 @@ bool trusted_owner(uid_t owner, const struct stat &file) {
     return owner == geteuid() || owner == file.st_uid || owner == 0;
 }
 
+// Whether the lock file has the platform file's group and that group may write the file: a
+// member of a group that may only read it could otherwise plant one and hold every change.
+bool writers_group(const struct stat &lock, const struct stat &file) {
+    return lock.st_gid == file.st_gid && (file.st_mode & S_IWGRP) != 0;
+}
+
 std::string foreign_owner(const std::string &lock, uid_t owner) {
     // TRANSLATORS: the lock file, then its owner ("user 1001 (kim)" or "user 1001").
     return text_f(tr("%s: the lock file belongs to %s, who is neither this user, the platform "
@@ -78,9 +84,9 @@ std::string foreign_owner(const std::string &lock, uid_t owner) {
 }
 
 // Whether the lock file open as fd may be used: a regular file of a trusted owner, or one
-// of the platform file's group, that lets no one but the file's writers open it. One of a
-// trusted owner that lets more in (an earlier version gave it all the file's bits) is
-// narrowed when this user may. False with *why.
+// of the platform file's group where that group may write the file, that lets no one but
+// the file's writers open it. One of a trusted owner that lets more in (an earlier version
+// gave it all the file's bits) is narrowed when this user may. False with *why.
 bool lock_file_usable(int fd, const std::string &lock, const struct stat &file, std::string *why) {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
@@ -96,7 +102,7 @@ bool lock_file_usable(int fd, const std::string &lock, const struct stat &file, 
     const mode_t allowed = bits_allowed(st, file);
     const bool narrow = (st.st_mode & 07777 & ~allowed) == 0;
     const bool trusted = trusted_owner(st.st_uid, file);
-    if (narrow && (trusted || st.st_gid == file.st_gid))
+    if (narrow && (trusted || writers_group(st, file)))
         return true;
     if (!trusted) {
         *why = foreign_owner(lock, st.st_uid);
@@ -135,7 +141,7 @@ std::string open_failure(const std::string &lock, const struct stat &file, int e
     }
     struct stat st {};
     if ((e == EACCES || e == EPERM) && lstat(lock.c_str(), &st) == 0 &&
-        !trusted_owner(st.st_uid, file) && st.st_gid != file.st_gid)
+        !trusted_owner(st.st_uid, file) && !writers_group(st, file))
         return foreign_owner(lock, st.st_uid);
     return text_f(tr("cannot open lock file %s: %s"), lock.c_str(), std::strerror(e));
 }

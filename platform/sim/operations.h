@@ -25,7 +25,8 @@ int change_states(int domain, int state_cmd, int count, char *const *ap_ids,
 // A hardware function (assign, unassign, poweron, poweroff) on the boards named.
 int run_hw_function(int domain, const char *function, int count, char *const *ap_ids,
                     confirm_callback *confirm, message_callback *message, char **errstring);
-// Tests the ap_ids: each passes unless a record it names has failed or is unusable.
+// Tests the ap_ids: each passes unless a record it names has failed or is unusable, or is
+// or belongs to a board that is powered off.
 int test_aps(int domain, int count, char *const *ap_ids, message_callback *message,
              char **errstring);
 

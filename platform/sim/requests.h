@@ -36,6 +36,12 @@ void set_detail(char **errstring, std::string_view text);
 // is, and how a board of no domain joins this one; the operand alone when no record answers.
 std::string not_in_domain(const platform &p, std::string_view operand);
 
+// The board a record is or belongs to (BOARD::name), when its power is off; else null.
+inline const ap_rec *powered_off_board(const platform &p, const ap_rec &r) {
+    const ap_rec *b = r.is_board ? &r : r.dynamic ? find_board(p, r.base) : nullptr;
+    return b != nullptr && !b->power_on ? b : nullptr;
+}
+
 // Asks through the confirm callback (traced); no routine counts as no.
 bool ask(confirm_callback *confirm, const std::string &question);
 // Sends one message through the message callback (traced).

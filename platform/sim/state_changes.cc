@@ -200,6 +200,13 @@ int plan_state(const change_request &req, const platform &p, change_set *out, st
                 *detail = wrong_state(cmd, r);
                 return st;
             }
+            const bool needs_power = cmd == STATE_CONNECT || cmd == STATE_CONFIGURE;
+            if (const ap_rec *off = needs_power ? powered_off_board(p, r) : nullptr) {
+                // TRANSLATORS: the board's ap_id, twice; "-x poweron" stays as it is.
+                *detail = text_f(tr("%s is powered off; power it on with -x poweron %s"),
+                                 off->ap_id.c_str(), off->ap_id.c_str());
+                return ST_WRONG_STATE;
+            }
             plan_record(out, i, r, nr, no, now);
             // Insert and connect leave the components as they are: no need to look for them.
             if (!r.is_board || cmd == STATE_INSERT || cmd == STATE_CONNECT)

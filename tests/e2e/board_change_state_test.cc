@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the change-state action (-c) under board policy, with its
-// disconnect-and-unassign form and the operator's answers to the library's questions.
+// disconnect-and-unassign form, the operator's answers to the library's questions, and what
+// a powered-off board refuses.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -453,6 +454,116 @@ TEST(Session, FreeBoardThroughItsLifeInTheDomain) {
     EXPECT_TRUE(sb2["domain"].is_null());
     EXPECT_EQ(sb2["r_state"], "disconnected");
     EXPECT_EQ(sb2["o_state"], "unconfigured");
+}
+
+// SB0 is powered off, with a component; SB1 is powered on; SB2 is powered off and belongs to
+// no domain.
+const char *const POWERED_OFF = R"({
+  "version": 1,
+  "domains": [{"id": 3, "tag": "eng"}],
+  "attachment_points": [
+    {"ap_id": "SB0", "board_id": 0, "domain": 3, "power": "off", "r_state": "disconnected"},
+    {"ap_id": "SB0::cpu0", "r_state": "disconnected"},
+    {"ap_id": "SB1", "board_id": 1, "domain": 3, "r_state": "disconnected"},
+    {"ap_id": "SB2", "board_id": 2, "domain": null, "power": "off", "r_state": "disconnected"}
+  ]
+})";
+
+// Connect and configure of a powered-off board or of its component are refused, naming the
+// board as stored and how to power it on, and a test of either fails; a request that also
+// names a board that is powered on changes nothing either.
+TEST(PoweredOffBoard, ConnectConfigureAndTestAreRefused) {
+    const std::string refused =
+        "tolvane: attachment point in the wrong state for the operation: SB0 is powered off; "
+        "power it on with -x poweron SB0\n";
+    const std::string failed = "tolvane: hardware failure: SB0 is powered off\n";
+    struct row {
+        names args;
+        int status;
+        const std::string &err;
+    };
+    const row rows[] = {
+        {{"-c", "connect", "SB0"}, 7, refused},
+        {{"-c", "configure", "sb0"}, 7, refused},
+        {{"-c", "connect", "SB0::cpu0"}, 7, refused},
+        {{"-c", "configure", "SB0::CPU0"}, 7, refused},
+        {{"-c", "configure", "SB1", "SB0"}, 7, refused},
+        {{"-t", "SB0"}, 9, failed},
+        {{"-t", "SB1", "sb0::cpu0"}, 9, failed},
+    };
+    for (const row &r : rows) {
+        names args = {"-d", "3"};
+        std::string shown;
+        for (const std::string &a : r.args) {
+            args.push_back(a);
+            shown += " " + a;
+        }
+        SCOPED_TRACE(shown);
+        run_outcome res = run(args, POWERED_OFF);
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.platform_after, POWERED_OFF) << "nothing changed";
+    }
+}
+
+// The tool assigns a free board before it configures it, powered off or not: the assign
+// stays when the configure is refused.
+TEST(PoweredOffBoard, FreeBoardIsAssignedBeforeTheRefusal) {
+    run_outcome res = run({"-d", "3", "-c", "configure", "SB2"}, POWERED_OFF);
+    EXPECT_EQ(res.status, 7);
+    EXPECT_EQ(res.err,
+              "tolvane: attachment point in the wrong state for the operation: SB2 is powered "
+              "off; power it on with -x poweron SB2\n");
+    EXPECT_EQ(action_call_names(res), ASSIGN_THEN_CHANGE);
+    EXPECT_EQ(ap_after(res, "SB2")["domain"], 3);
+    EXPECT_EQ(ap_after(res, "SB2")["r_state"], "disconnected");
+}
+
+// A file may hold a powered-off board that is connected and configured (as an earlier
+// version let one become): it lists as it stands, and the requests that take it down act on
+// it as on any board; once powered on, it configures again.
+TEST(PoweredOffBoard, OtherRequestsStillActOnIt) {
+    std::string platform = R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [
+        {"ap_id": "SB0", "board_id": 0, "domain": 3, "power": "off", "r_state": "connected",
+         "o_state": "configured"},
+        {"ap_id": "SB0::cpu0", "r_state": "connected", "o_state": "configured"}]})";
+    run_outcome listing = run({"-d", "3", "-a", "-s", "cols=ap_id:r_state:o_state"}, platform);
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.out,
+              "Ap_Id                          Receptacle   Occupant\n"
+              "SB0                            connected    configured\n"
+              "SB0::cpu0                      connected    configured\n");
+    struct row {
+        names args;
+        const char *board_r, *board_o, *cpu_r, *cpu_o;
+    };
+    const row rows[] = {
+        {{"-y", "-c", "unconfigure"}, "connected", "unconfigured", "connected", "unconfigured"},
+        {{"-y", "-c", "disconnect"},
+         "disconnected",
+         "unconfigured",
+         "disconnected",
+         "unconfigured"},
+        {{"-y", "-c", "remove"}, "empty", "unconfigured", "disconnected", "unconfigured"},
+        {{"-c", "insert"}, "disconnected", "unconfigured", "disconnected", "unconfigured"},
+        {{"-y", "-x", "poweron"}, "disconnected", "unconfigured", "disconnected", "unconfigured"},
+        {{"-c", "configure"}, "connected", "configured", "connected", "configured"},
+    };
+    for (const row &r : rows) {
+        names args = {"-d", "3"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        args.push_back("SB0");
+        SCOPED_TRACE(r.args.back());
+        run_outcome res = run(args, platform);
+        platform = res.platform_after;
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(ap_after(res, "SB0")["r_state"], r.board_r);
+        EXPECT_EQ(ap_after(res, "SB0")["o_state"], r.board_o);
+        EXPECT_EQ(ap_after(res, "SB0::cpu0")["r_state"], r.cpu_r);
+        EXPECT_EQ(ap_after(res, "SB0::cpu0")["o_state"], r.cpu_o);
+    }
 }
 
 }  // namespace

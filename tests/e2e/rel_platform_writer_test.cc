@@ -131,10 +131,10 @@ std::string user_named(uid_t uid) {
 }
 
 // A lock file found beside the platform file is used only when it is a regular file that
-// belongs to the caller, the file's owner or root, or to the file's group, and lets no one
-// but those who may write the file open it; one of the first kind that lets more in is
-// narrowed by its owner or root. Any other is refused (status 12) naming it and its owner,
-// and nothing is changed.
+// belongs to the caller, the file's owner or root, or to the file's group where that group
+// may write the file, and lets no one but those who may write the file open it; one of the
+// first kind that lets more in is narrowed by its owner or root. Any other is refused at once
+// (status 12) naming it and its owner, even while its owner holds it, and nothing is changed.
 TEST(PlatformWriter, LockFileFoundIsUsedOnlyWhenOnlyWritersCanOpenIt) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: the files belong to other users";
@@ -153,6 +153,7 @@ TEST(PlatformWriter, LockFileFoundIsUsedOnlyWhenOnlyWritersCanOpenIt) {
         std::optional<run_identity> as;
         std::string refusal;  // after the lock file's path; empty: the change lands
         mode_t lock_mode_after;
+        bool held = false;  // its owner holds the lock, as one who planted it would
     };
     const row rows[] = {
         {"a stranger's, planted in a sticky folder open to all", 01777, 0, 0, 0644, false, nobody,
@@ -167,6 +168,11 @@ TEST(PlatformWriter, LockFileFoundIsUsedOnlyWhenOnlyWritersCanOpenIt) {
          ": the lock file belongs to " + user_named(member) +
              ", who is neither this user, the platform file's owner nor root; remove it",
          0664},
+        {"a member's of a group that may only read the file, planted in a sticky folder", 01777, 0,
+         shared_gid, 0644, false, member, shared_gid, 0600, std::nullopt,
+         ": the lock file belongs to " + user_named(member) +
+             ", who is neither this user, the platform file's owner nor root; remove it",
+         0600, true},
         {"root's, open to readers", 0755, 0, 0, 0644, false, 0, 0, 0644, std::nullopt, "", 0600},
         {"the owner's, open to readers, found by a member of the group", 0777, other_uid,
          shared_gid, 0664, false, other_uid, shared_gid, 0666, as_member,
@@ -192,6 +198,10 @@ TEST(PlatformWriter, LockFileFoundIsUsedOnlyWhenOnlyWritersCanOpenIt) {
             shared_folder::write(lock, "");
         ASSERT_EQ(chown(lock.c_str(), r.lock_uid, r.lock_gid), 0);
         ASSERT_EQ(chmod(lock.c_str(), r.lock_mode), 0);
+        const int holder = r.held ? open(lock.c_str(), O_RDWR) : -1;
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        ASSERT_TRUE(!r.held || fcntl(holder, F_OFD_SETLK, &whole) == 0);
         tolvane_run run = run_on_file(f.file(), {"-d", "3", "-c", "connect", "SB0"});
         run.as = r.as;
         run_outcome res = run_tolvane(run);
@@ -204,10 +214,40 @@ TEST(PlatformWriter, LockFileFoundIsUsedOnlyWhenOnlyWritersCanOpenIt) {
                                    r.refusal + "\n");
             EXPECT_EQ(f.read(), before);
         }
+        if (holder >= 0)
+            close(holder);
         const struct stat st = stat_of(lock);
         EXPECT_EQ(st.st_mode & 07777, r.lock_mode_after);
         EXPECT_EQ(st.st_uid, r.lock_uid);
     }
+}
+
+// Operators of a group that may write the file take turns in its folder: each uses the lock
+// file the first one made, also once neither they nor the file's owner made it.
+TEST(PlatformWriter, GroupWritersShareTheLockFileTheFirstMade) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the runs are other users'";
+    shared_folder f;
+    ASSERT_EQ(chown(f.dir.c_str(), 0, shared_gid), 0);
+    ASSERT_EQ(chmod(f.dir.c_str(), 0770), 0);
+    f.write(boards(3));
+    ASSERT_EQ(chown(f.file().c_str(), other_uid, shared_gid), 0);
+    ASSERT_EQ(chmod(f.file().c_str(), 0664), 0);
+    const std::pair<uid_t, const char *> turns[] = {
+        {nobody, "SB0"}, {12347, "SB1"}, {12348, "SB2"}};
+    for (const auto &[uid, board] : turns) {
+        SCOPED_TRACE(uid);
+        tolvane_run run = run_on_file(f.file(), {"-d", "3", "-c", "connect", board});
+        run.as = run_identity{uid, uid, {uid, shared_gid}};
+        run_outcome res = run_tolvane(run);
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(ap(f.read(), board)["r_state"], "connected");
+    }
+    const struct stat lock = stat_of(f.dir / "platform.json.lock");
+    EXPECT_EQ(lock.st_uid, nobody);
+    EXPECT_EQ(lock.st_gid, shared_gid);
+    EXPECT_EQ(lock.st_mode & 07777, 0660u);
+    EXPECT_EQ(stat_of(f.file()).st_uid, 12348u);
 }
 
 // The lock file gets read and write bits for the classes that may write the platform file

@@ -221,7 +221,8 @@ TEST_F(SimChange, TalkingFaultSpeaksOnlyWhenTheRequestGoesAhead) {
         {"disconnect of an unknown ap_id", 4, "SB9", 1, 5, {}, {}},
         {"poweroff, no", 0, "SB1", 0, 1, {"poweroff SB1"}, {}},
         {"poweroff, yes", 0, "SB1", 1, 0, {"poweroff SB1"}, {"function talks\n"}},
-        {"connect asks nothing", 3, "SB1", 0, 0, {}, {"change talks\n"}},
+        // SB1 is powered off by now and refuses a connect; SB0 was disconnected above.
+        {"connect asks nothing", 3, "SB0", 0, 0, {}, {"change talks\n"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
