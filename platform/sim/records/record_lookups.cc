@@ -122,6 +122,18 @@ const domain_rec *find_domain(const platform &p, int id) {
     return nullptr;
 }
 
+const domain_rec *find_domain_named(const platform &p, std::string_view text) {
+    int id = 0;
+    bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digits)
+        return parse_int(text, &id) ? find_domain(p, id) : nullptr;
+    for (const domain_rec &d : p.domains) {
+        if (d.has_tag && d.tag == text)
+            return &d;
+    }
+    return nullptr;
+}
+
 const ap_rec *find_board(const platform &p, std::string_view name) {
     for (const ap_rec &r : p.aps) {
         if (r.is_board && ascii_equal(r.ap_id, name))

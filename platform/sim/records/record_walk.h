@@ -99,7 +99,6 @@ class reader {
     member_id next_[MEMBER_COUNT];
 };
 
-
 }  // namespace sim
 
 #endif

@@ -275,6 +275,8 @@ void settle_component_domains(platform *p, const ap_id_index &by_ap_id);
 // --- lookups ---
 
 const domain_rec *find_domain(const platform &p, int id);
+// A domain by its id (a text of digits) or by its tag (any other text).
+const domain_rec *find_domain_named(const platform &p, std::string_view text);
 inline bool in_domain(const ap_rec &r, int domain) {
     return r.has_domain && r.domain == domain;
 }

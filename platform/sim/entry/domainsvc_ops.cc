@@ -16,19 +16,6 @@ constexpr int UNKNOWN_DOMAIN = 1;
 // A state that is not the running one, for a platform that cannot answer.
 constexpr int NO_STATE = -1;
 
-// A domain by its id (a text of digits) or by its tag (any other text).
-const domain_rec *domain_named(const platform &p, std::string_view text) {
-    int id = 0;
-    bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-    if (digits)
-        return parse_int(text, &id) ? find_domain(p, id) : nullptr;
-    for (const domain_rec &d : p.domains) {
-        if (d.has_tag && d.tag == text)
-            return &d;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 extern "C" int DomainID(const char *text, int *id) {
@@ -36,7 +23,7 @@ extern "C" int DomainID(const char *text, int *id) {
         int st = start_request(outside_call::DomainID, {}, nullptr, nullptr);
         if (st != 0)
             return st;
-        const domain_rec *d = text == nullptr ? nullptr : domain_named(loaded(), text);
+        const domain_rec *d = text == nullptr ? nullptr : find_domain_named(loaded(), text);
         if (d == nullptr || id == nullptr)
             return UNKNOWN_DOMAIN;
         *id = d->id;
