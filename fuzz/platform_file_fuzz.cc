@@ -18,7 +18,7 @@
 #include "fuzz_support.h"
 #include "list_engine.h"
 #include "list_options.h"
-#include "loaded_state.h"
+#include "platform_load.h"
 #include "sim_codes.h"
 #include "sim_testing.h"
 
@@ -167,6 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
 
+    // The load keeps the bytes its records were read from, and where each record lies.
+    FUZZ_CHECK(sim::loaded_file().text.view() == bytes);
+    FUZZ_CHECK(sim::loaded_file().places.size() == sim::loaded().aps.size());
+
     // What loaded, copied: changes below reload the platform.
     std::vector<int> domains;
     std::vector<std::string> names;
@@ -211,7 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     FUZZ_CHECK(tolvane_sim_board_lists_outstanding() == 0);
-    // Whatever the changes wrote back loads again.
+    // Whatever the changes wrote back loads again, and is what the last change left loaded.
+    const std::string written = read_file(path);
+    FUZZ_CHECK(sim::loaded_file().text.view() == written);
     FUZZ_CHECK(tolvane_sim_load_platform(path.c_str()) == 0);
     return 0;
 }

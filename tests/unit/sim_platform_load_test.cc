@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // Tests of loading the platform file: ap_ids equal under the case rule, the domains of
-// components, and the same records whichever way the file is read.
+// components, what the reader takes and the one line it refuses a text with, the check of a
+// text against the records it should hold, and where a record's members lie.
 #include <cstring>
 
 #include "domain_services.h"
-#include "loaded_state.h"
-#include "readers.h"
+#include "json_syntax.h"
+#include "platform_load.h"
+#include "platform_values.h"
+#include "record_reader.h"
 #include "sim_fixture.h"
 
 namespace sim_platform_load_test {
@@ -14,7 +17,7 @@ namespace {
 
 using SimLoad = SimTest;
 
-// A platform of domain 3 with the given attachment points.
+// A platform of domains 3 and 5 with the given attachment points.
 std::string platform_with(const std::string &aps) {
     return R"({"version": 1, "domains": [{"id": 3}, {"id": 5}], "attachment_points": [)" + aps +
            "]}";
@@ -27,12 +30,18 @@ TEST_F(SimLoad, ApIdsEqualIgnoringCaseAreRefusedNamingBoth) {
     } cases[] = {
         {R"({"ap_id": "SB1", "board_id": 1, "domain": 3}, {"ap_id": "SB2", "board_id": 2},
             {"ap_id": "sb1", "board_id": 3, "domain": 3})",
-         "attachment_points[2] (sb1).ap_id: ap_id used twice, first at attachment_points[0] (SB1)"},
+         "line 2, column 23: attachment_points[2] (sb1).ap_id: ap_id used twice, first at "
+         "attachment_points[0] (SB1)"},
         {R"({"ap_id": "SB1"}, {"ap_id": "SB1"})",
-         "attachment_points[1] (SB1).ap_id: ap_id used twice, first at attachment_points[0] (SB1)"},
+         "line 1, column 101: attachment_points[1] (SB1).ap_id: ap_id used twice, first at "
+         "attachment_points[0] (SB1)"},
         {R"({"ap_id": "SB1", "domain": 3}, {"ap_id": "SB1::cpu0"}, {"ap_id": "sb1::CPU0"})",
-         "attachment_points[2] (sb1::CPU0).ap_id: ap_id used twice, first at "
+         "line 1, column 138: attachment_points[2] (sb1::CPU0).ap_id: ap_id used twice, first at "
          "attachment_points[1] (SB1::cpu0)"},
+        // Bytes that are not printable ASCII, in the names of both, as \xHH.
+        {R"({"ap_id": "IO\u00dc\u0000a"}, {"ap_id": "io\u00dc"})",
+         "line 1, column 113: attachment_points[1] (io\\xc3\\x9c).ap_id: ap_id used twice, first "
+         "at attachment_points[0] (IO\\xc3\\x9c\\x00a)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.aps);
@@ -86,157 +95,278 @@ TEST_F(SimLoad, ComponentsTakeTheDomainOfTheirBase) {
     EXPECT_EQ(listed(5), (std::vector<std::string>{"sb7::cpu0", "SB7::cpu0::x"}));
 }
 
-void expect_same(const sim::platform &a, const sim::platform &b) {
-    ASSERT_EQ(a.domains.size(), b.domains.size());
-    for (size_t i = 0; i < a.domains.size(); i++) {
-        const sim::domain_rec &x = a.domains[i], &y = b.domains[i];
-        EXPECT_EQ(std::tie(x.id, x.tag, x.has_tag, x.state, x.permitted),
-                  std::tie(y.id, y.tag, y.has_tag, y.state, y.permitted));
-    }
-    ASSERT_EQ(a.aps.size(), b.aps.size());
-    for (size_t i = 0; i < a.aps.size(); i++) {
-        const sim::ap_rec &x = a.aps[i], &y = b.aps[i];
-        SCOPED_TRACE(x.ap_id);
-        EXPECT_EQ(std::tie(x.index, x.ap_id, x.phys_id, x.ap_class, x.type, x.info, x.base),
-                  std::tie(y.index, y.ap_id, y.phys_id, y.ap_class, y.type, y.info, y.base));
-        EXPECT_EQ(std::tie(x.r_state, x.o_state, x.condition, x.busy, x.status_time, x.sort_order),
-                  std::tie(y.r_state, y.o_state, y.condition, y.busy, y.status_time, y.sort_order));
-        EXPECT_EQ(std::tie(x.dynamic, x.has_domain, x.domain, x.is_board, x.board_id, x.blacklisted,
-                           x.power_on),
-                  std::tie(y.dynamic, y.has_domain, y.domain, y.is_board, y.board_id, y.blacklisted,
-                           y.power_on));
-    }
-    ASSERT_EQ(a.faults.size(), b.faults.size());
-    for (size_t i = 0; i < a.faults.size(); i++) {
-        const sim::fault_rec &x = a.faults[i], &y = b.faults[i];
-        EXPECT_EQ(
-            std::tie(x.call, x.has_ap_id, x.ap_id, x.status, x.has_detail, x.detail, x.messages),
-            std::tie(y.call, y.has_ap_id, y.ap_id, y.status, y.has_detail, y.detail, y.messages));
-    }
+sim::reading read_text(const std::string &text, sim::platform *out, std::string *why,
+                       std::vector<sim::record_span> *places = nullptr,
+                       const sim::platform *expect = nullptr) {
+    return sim::read_platform(sim::padded_text(text), out, places, why, expect);
 }
 
-std::string demo_text() {
-    std::ifstream src(TOLVANE_SOURCE_DIR "/platform/sim/demo_platform.json", std::ios::binary);
-    std::ostringstream demo;
-    demo << src.rdbuf();
-    return demo.str();
+bool same_records(const sim::platform &a, const sim::platform &b) {
+    return a.domains == b.domains && a.aps == b.aps && a.faults == b.faults;
 }
 
-// A reading run takes the file straight into records, or leaves it to the tree reading;
-// what it takes, it takes with the records the tree reading makes.
-TEST_F(SimLoad, StraightReadingTakesWhatTheTreeTakesAndNothingElse) {
-    struct {
-        std::string text;
-        bool straight;  // taken without the tree
-    } cases[] = {
-        {small_platform, true},
-        {demo_text(), true},
-        {platform_with(R"({"ap_id": "SB4", "board_id": 4, "domain": 3, "blacklisted": true,
-            "power": "off", "phys_id": "/devices/pseudo/dr@0:SB4", "class": "sbd",
-            "type": "CPU", "r_state": 9, "o_state": -2, "condition": "unusable",
-            "busy": 7, "status_time": -2147483648, "info": "a \"quoted\" \\ \/ \n\t text",
-            "sort_order": 2147483647}, {"ap_id": "sb4::CPU0", "domain": 5, "busy": false},
-            {"ap_id": "IO6", "domain": null}, {"ap_id": "ü::x", "info": "€"})"),
-         true},
+std::string nested(size_t depth, const char *open, const char *close) {
+    std::string out;
+    out.reserve(depth * (std::strlen(open) + std::strlen(close)));
+    for (size_t i = 0; i < depth; i++)
+        out += open;
+    for (size_t i = 0; i < depth; i++)
+        out += close;
+    return out;
+}
+
+// What the reader makes of a text: the records of another, plainer text, or one line. A
+// refusal given from "line " on is the whole line; else a part of it, the rest of the line
+// only of its form.
+struct reading_case {
+    std::string text;
+    std::string taken_as;  // a text of the same records, where the text is taken
+    std::string refusal;
+};
+
+// One line of printable ASCII: "line L, column C: the object: what".
+void expect_one_line(const std::string &why) {
+    EXPECT_TRUE(why.rfind("line ", 0) == 0 && why.find(", column ") != std::string::npos) << why;
+    for (char c : why)
+        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << why;
+}
+
+TEST(SimReader, TakesWhatTheFileMayHoldAndRefusesTheRestInOneLine) {
+    const std::string deep = nested(1000000, "[", "]");
+    const std::string small = small_platform;
+    const reading_case cases[] = {
+        {small, small, ""},
         // The members in another order, the domains after the records that name them.
-        {R"({"attachment_points": [{"ap_id": "A", "domain": 7}], "faults": [],
-             "version": 1, "domains": [{"id": 7, "tag": "t"}]})",
-         true},
-        {"\n { \"version\" : 1 , \"attachment_points\" : [ ] } \n", true},
-        {platform_with(""), true},
-        {R"({"version": 1, "faults": [{"call": "rconfig_test", "status": "DRCMD_PARAM_INVALID",
-             "ap_id": null, "detail": "", "messages": ["a\n", "b"]}]})",
-         true},
-        // A key given twice is refused by both readings, wherever it stands.
-        {platform_with(R"({"ap_id": "A", "type": 5, "type": "CPU", "domain": 4, "domain": 3})"),
-         false},
-        {R"({"version": 1, "version": 1})", false},
-        {R"({"version": 1, "domains": [{"id": 3, "tag": "a", "tag": "b"}]})", false},
-        {R"({"version": 1, "faults": [{"call": "rconfig_test", "call": "rconfig_test",
-             "status": 0}]})",
-         false},
-        {R"({"version": 1, "faults": [[{"call": "rconfig_test", "call": "rconfig_test"}]]})",
-         false},
-        // Escapes of code points, a byte order mark: for the tree reading.
-        {platform_with(R"({"ap_id": "\u0041\u00fc", "info": "\ud83d\ude00"})"), false},
-        {"\xEF\xBB\xBF" + platform_with(R"({"ap_id": "A"})"), false},
-        {platform_with(R"({"ap_id": "A", "status_time": -0})"), true},
-        // Broken files, left to the tree reading to name.
-        {platform_with(R"({"ap_id": "A"},)"), false},
-        {platform_with(R"({"ap_id": "A"},,{"ap_id": "B"})"), false},
-        {platform_with(R"({"ap_id": "A"} {"ap_id": "B"})"), false},
-        {platform_with(R"(,{"ap_id": "A"})"), false},
-        {platform_with(R"({"ap_id": "A"}])"), false},
-        {platform_with(R"({"ap_id": "A"})") + " x", false},
-        {platform_with(R"({"ap_id": "A"})") + "{}", false},
-        {platform_with(std::string(R"({"ap_id": "A)") + "\t" + R"(B"})"), false},
-        {platform_with(R"({"ap_id": "A", "info": "\xC3\x28"})"), false},
-        {platform_with(R"({"ap_id": "A", "info": "\x"})"), false},
-        {platform_with(R"({"ap_id": "A", "busy": 1.0})"), false},
-        {platform_with(R"({"ap_id": "A", "busy": 2147483648})"), false},
-        {platform_with(R"({"ap_id": "A", "busy": nul})"), false},
-        {platform_with(R"({"ap_id": "A", "domain": 4})"), false},
-        {platform_with(R"({"ap_id": "A::b", "board_id": 1})"), false},
-        {platform_with(R"({"ap_id": "A", "board_id": 1}, {"ap_id": "B", "board_id": 1})"), false},
-        // Board ids given once whatever their values, the least int among them.
+        {R"({"attachment_points": [{"domain": 7, "ap_id": "A"}], "faults": [],
+             "version": 1, "domains": [{"tag": "t", "id": 7}]})",
+         R"({"version": 1, "domains": [{"id": 7, "tag": "t"}],
+             "attachment_points": [{"ap_id": "A", "domain": 7}]})",
+         ""},
+        // Escapes of code points (in keys too), as the bytes they stand for.
+        {platform_with(R"({"ap_\u0069d": "\u0041\u00fc", "info": "\ud83d\ude00 \"\\\/\n\t",
+             "phys_id": "\u0000x"})"),
+         platform_with("{\"ap_id\": \"A\xC3\xBC\", \"info\": \"\xF0\x9F\x98\x80 \\\"\\\\/\\n\\t\","
+                       " \"phys_id\": \"\\u0000x\"}"),
+         ""},
+        {"\xEF\xBB\xBF" + small, small, ""},
+        {platform_with(R"({"ap_id": "A", "status_time": -0, "busy": -0})"),
+         platform_with(R"({"ap_id": "A"})"), ""},
+        {"\n { \"version\" : 1 , \"attachment_points\" : [ ] } \r\n\t", R"({"version": 1})", ""},
+        // Null as the member left out, where a member may be left so.
+        {R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [{"ap_id": "A",
+             "domain": null}], "faults": [{"call": "rconfig_test", "status": 0, "ap_id": null,
+             "detail": null}]})",
+         R"({"version": 1, "domains": [{"id": 3}], "attachment_points": [{"ap_id": "A"}],
+             "faults": [{"call": "rconfig_test", "status": 0}]})",
+         ""},
         {platform_with(R"({"ap_id": "A", "board_id": -2147483648}, {"ap_id": "B", "board_id": 0},
             {"ap_id": "C", "board_id": 2147483647}, {"ap_id": "D", "board_id": -1})"),
-         true},
+         platform_with(R"({"ap_id": "A", "board_id": -2147483648}, {"ap_id": "B", "board_id": 0},
+            {"ap_id": "C", "board_id": 2147483647}, {"ap_id": "D", "board_id": -1})"),
+         ""},
+
+        // Broken files, each at the byte that breaks it.
+        {"{\"version\": 1,\n \"domains\": [}", "", "line 2, column 14: domains[0]: not valid JSON"},
+        {platform_with(R"({"ap_id": "A"},)"), "", "attachment_points[1]: not valid JSON"},
+        {platform_with(R"({"ap_id": "A"},,{"ap_id": "B"})"), "", "not valid JSON"},
+        {platform_with(R"({"ap_id": "A"} {"ap_id": "B"})"), "", "not valid JSON"},
+        {platform_with(R"({"ap_id": "A"}])"), "", "line 1, column 88: the file: not valid JSON"},
+        {platform_with(std::string(R"({"ap_id": "A)") + "\t" + R"(B"})"), "",
+         "line 1, column 85: the file: a control character in a text must be escaped"},
+        {platform_with("{\"ap_id\": \"A\", \"info\": \"\xC3\x28\"}"), "",
+         "line 1, column 97: the file: ill-formed UTF-8"},
+        {platform_with(R"({"ap_id": "A", "info": "\x"})"), "",
+         "line 1, column 96: attachment_points[0] (A): a text holds a broken escape"},
+        {platform_with(R"({"ap_id": "A", "info": "\ud800"})"), "", "a text holds a broken escape"},
+        {platform_with(R"({"ap_id": "A", "info": "open})"), "", "a text is not closed"},
+        {platform_with(R"({"ap_id": "A", "busy": 1.0})"), "",
+         "line 1, column 96: attachment_points[0] (A).busy: must be an integer (32 bits)"},
+        {platform_with(R"({"ap_id": "A", "busy": 2147483648})"), "",
+         "attachment_points[0] (A).busy: must be an integer (32 bits)"},
+        {platform_with(R"({"ap_id": "A", "busy": nul})"), "", "(A).busy: must be an integer"},
+        {"", "", "line 1, column 1: the file: no JSON text"},
+        {"[]", "", "line 1, column 1: the file: must hold one JSON object"},
+        {"{", "", "line 1, column 2: the file: unexpected end of the text"},
+        // A key given twice, wherever it stands, at its second place.
+        {"{\"version\": 1, \"attachment_points\": [{\"ap_id\": \"SB0\"},\n"
+         " {\"ap_id\": \"SB1\", \"r_state\": \"empty\", \"o_state\": 2, \"r_state\": 1}]}",
+         "", "line 2, column 53: attachment_points[1] (SB1): key \"r_state\" given twice"},
+        {platform_with(R"({"ap_id": "A", "type": "IO", "type": "CPU"})"), "",
+         "attachment_points[0] (A): key \"type\" given twice"},
+        {R"({"version": 1, "version": 1})", "",
+         "line 1, column 16: the file: key \"version\" given twice"},
+        {R"({"version": 1, "versio\u006e": 1})", "", "the file: key \"version\" given twice"},
+        {R"({"version": 1, "domains": [{"id": 3, "tag": "a", "tag": "b"}]})", "",
+         "line 1, column 50: domains[0]: key \"tag\" given twice"},
+        {R"({"version": 1, "faults": [{"call": "rconfig_test", "call": "rconfig_test",
+             "status": 0}]})",
+         "", "faults[0]: key \"call\" given twice"},
+        // Unknown keys, of the file and of a record, shown as the file spells them.
+        {R"({"version": 1, "colour": []})", "",
+         "line 1, column 16: the file: unknown key \"colour\""},
+        {platform_with(R"({"ap_id": "A", "col\u00f6ur": 1})"), "",
+         "line 1, column 88: attachment_points[0] (A): unknown key \"col\\xc3\\xb6ur\""},
+        // A NUL byte, which JSON allows only escaped, and any byte after the object.
+        {std::string(R"({"version": 1,)") + '\0' + R"( "domains": []})", "",
+         "line 1, column 15: the file: not valid JSON"},
+        {std::string(R"({"version": 1)") + '\0' + R"(, "domains": []})", "", ", column 1"},
+        {platform_with(std::string(R"({"ap_id": "A)") + '\0' + R"("})"), "",
+         "a control character in a text must be escaped"},
+        {platform_with("") + '\0' + "rest", "",
+         "line 1, column 75: the file: text after the file's object"},
+        {platform_with("") + " x", "", "line 1, column 76: the file: text after the file's object"},
+        {platform_with("") + "\n{}", "",
+         "line 2, column 1: the file: text after the file's object"},
+        // A million brackets deep: at the top, in an unknown member of the file and of a
+        // record, in the faults and in a member that takes texts.
+        {deep, "", "line 1, column 1: the file: must hold one JSON object"},
+        {std::string(1000000, '['), "", "line 1, column 1: the file: must hold one JSON object"},
+        {R"({"version": 1, "x": )" + deep + "}", "",
+         "line 1, column 16: the file: unknown key \"x\""},
+        {platform_with(R"({"ap_id": "A", "x": )" + nested(1000000, R"({"y": )", "}") + "}"), "",
+         "line 1, column 88: attachment_points[0] (A): unknown key \"x\""},
+        {R"({"version": 1, "faults": )" + deep + "}", "",
+         "line 1, column 27: faults[0]: must be an object"},
+        {R"({"version": 1, "faults": [{"call": "rconfig_test", "status": 0, "messages": )" + deep +
+             "}]}",
+         "", "faults[0].messages: must be an array of texts"},
+        {platform_with(R"({"ap_id": "A", "info": )" + deep + "}"), "",
+         "attachment_points[0] (A).info: must be a text"},
+        // The rules of the members.
+        {platform_with(R"({"ap_id": "A", "domain": 4})"), "",
+         "line 1, column 98: attachment_points[0] (A).domain: no domain 4"},
+        {platform_with(R"({"ap_id": "A::b", "board_id": 1})"), "",
+         "attachment_points[0] (A::b).board_id: a dynamic component is no board"},
         {platform_with(R"({"ap_id": "A", "board_id": -2147483648}, {"ap_id": "B", "board_id": 5},
             {"ap_id": "C", "board_id": -2147483648})"),
-         false},
-        {platform_with(R"({"ap_id": "A"}, {"ap_id": "a"})"), false},
+         "", "attachment_points[2] (C).board_id: board id used twice"},
         // Alike once cut to the 30 bytes of the field.
         {platform_with(R"({"ap_id": "SB0123456789012345678901234567X"},
             {"ap_id": "sb0123456789012345678901234567"})"),
-         false},
-        {platform_with(R"({"ap_id": ""})"), false},
-        {platform_with(R"({"type": "CPU"})"), false},
-        {platform_with(R"({"ap_id": "A", "colour": 1})"), false},
-        {platform_with(R"({"ap_id": "A", "power": "up"})"), false},
-        {platform_with(R"([1])"), false},
-        {R"({"version": 1, "attachment_points": {}})", false},
-        {R"({"version": 1, "colour": []})", false},
-        {R"({"attachment_points": []})", false},
-        {R"({"version": 1, "domains": [{"id": 3}, {"id": 3}]})", false},
-        // The tree reading ends the text at a NUL byte.
-        {std::string(R"({"version": 1)") + '\0' + R"(, "domains": []})", false},
-        {platform_with("") + '\0' + "rest", false},
-        {"", false},
-        {"[]", false},
-        {"{", false},
+         "", "ap_id used twice, first at attachment_points[0] (SB0123456789012345678901234567X)"},
+        {platform_with(R"({"ap_id": ""})"), "", "attachment_points[0].ap_id: must not be empty"},
+        {platform_with(R"({"ap_id": "\u0000A"})"), "", "ap_id: must not be empty"},
+        {platform_with(R"({"type": "CPU"})"), "", "attachment_points[0]: has no ap_id"},
+        {platform_with(R"({"ap_id": "A", "power": "up"})"), "",
+         "(A).power: must be \"on\" or \"off\""},
+        {platform_with(R"([1])"), "", "attachment_points[0]: must be an object"},
+        {R"({"version": 1, "attachment_points": {}})", "", "attachment_points: must be an array"},
+        {R"({"attachment_points": []})", "", "version: missing"},
+        {R"({"version": 1, "domains": [{"id": 3}, {"id": 3}]})", "",
+         "domains[1].id: domain id used twice"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        write_platform(c.text);
-        sim::platform tree, straight;
+    for (const reading_case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 200));
+        sim::platform got;
         std::string why;
-        bool tree_ok = sim::parse_platform(c.text, &tree, &why);
-        bool straight_ok = sim::read_records(path(), &straight);
-        EXPECT_EQ(straight_ok, c.straight);
-        if (straight_ok) {
-            EXPECT_TRUE(tree_ok);
-            expect_same(straight, tree);
+        const sim::reading r = read_text(c.text, &got, &why);
+        if (c.refusal.empty()) {
+            ASSERT_EQ(r, sim::reading::taken) << why;
+            sim::platform plain;
+            ASSERT_EQ(read_text(c.taken_as, &plain, &why), sim::reading::taken) << why;
+            EXPECT_TRUE(same_records(got, plain));
+            continue;
         }
-        // Either way, the platform loaded is the tree reading's.
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(tolvane_sim_load_platform(path().c_str()), tree_ok ? 0 : 10);
-        std::string err = testing::internal::GetCapturedStderr();
-        if (tree_ok) {
-            expect_same(sim::loaded(), tree);
-            EXPECT_EQ(err, "");
-        } else {
-            EXPECT_EQ(err, "simulated platform: " + path() + ": " + why + "\n");
-        }
+        EXPECT_EQ(r, sim::reading::refused);
+        expect_one_line(why);
+        if (c.refusal.rfind("line ", 0) == 0)
+            EXPECT_EQ(why, c.refusal);
+        else
+            EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
     }
 }
 
-// Groups of records are cut at the commas between them, never inside a text or a record,
-// nor past the end of the array, whatever the texts hold.
-TEST_F(SimLoad, LargeFilesAreReadInGroupsOfWholeRecords) {
+// Records that differ from the text in one attachment point, and the attachment point named.
+TEST(SimReader, ACheckNamesTheRecordThatDiffersFromTheText) {
+    const sim::padded_text text(small_platform);
+    sim::platform meant;
+    std::string why;
+    std::vector<sim::record_span> places;
+    ASSERT_EQ(sim::read_platform(text, &meant, &places, &why), sim::reading::taken) << why;
+    {
+        sim::platform checked;
+        std::vector<sim::record_span> again;
+        ASSERT_EQ(sim::read_platform(text, &checked, &again, &why, &meant), sim::reading::taken)
+            << why;
+        // The attachment points are compared and let go; the rest is read as ever.
+        EXPECT_TRUE(checked.aps.empty());
+        EXPECT_EQ(checked.domains, meant.domains);
+        EXPECT_EQ(checked.faults, meant.faults);
+        ASSERT_EQ(again.size(), places.size());
+        for (size_t i = 0; i < places.size(); i++)
+            EXPECT_EQ(std::tie(again[i].begin, again[i].end),
+                      std::tie(places[i].begin, places[i].end));
+    }
+    struct {
+        size_t record;
+        void (*change)(sim::ap_rec *);
+        const char *problem;
+    } cases[] = {
+        {3, [](sim::ap_rec *r) { r->r_state = RSTATE_CONNECTED; },
+         "line 10, column 5: attachment_points[3] (SB2): is not the record meant"},
+        {7, [](sim::ap_rec *r) { r->info = "pci slot"; },
+         "line 15, column 5: attachment_points[7] (IO6::pci0): is not the record meant"},
+        {8, [](sim::ap_rec *r) { r->is_board = true; },
+         "line 16, column 5: attachment_points[8] (c0): is not the record meant"},
+        {0, [](sim::ap_rec *r) { r->sort_order = 0; },
+         "line 4, column 5: attachment_points[0] (SB0): is not the record meant"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.problem);
+        const sim::ap_rec kept = meant.aps[c.record];
+        c.change(&meant.aps[c.record]);
+        sim::platform checked;
+        EXPECT_EQ(sim::read_platform(text, &checked, nullptr, &why, &meant), sim::reading::differs);
+        EXPECT_EQ(why, c.problem);
+        meant.aps[c.record] = kept;
+    }
+}
+
+// Each member of a record where it is written: its key's quote, its value without the
+// blanks around it; escapes in keys read as the keys they stand for.
+TEST(SimReader, RecordMembersLieWhereTheyAreWritten) {
+    const std::string record =
+        "{ \"ap_id\" : \"SB\\\"1\" ,\"busy\":true,\n\t\"domain\": null,"
+        " \"status_time\": -12 , \"r_st\\u0061te\":\"connected\"\r\n}";
+    struct expected_span {
+        sim::member_id member;
+        const char *key;
+        const char *value;
+    };
+    const expected_span want[] = {
+        {sim::M_AP_ID, "\"ap_id\"", "\"SB\\\"1\""},
+        {sim::M_BUSY, "\"busy\"", "true"},
+        {sim::M_DOMAIN, "\"domain\"", "null"},
+        {sim::M_STATUS_TIME, "\"status_time\"", "-12"},
+        {sim::M_R_STATE, "\"r_st\\u0061te\"", "\"connected\""},
+    };
+    std::vector<sim::member_span> spans;
+    ASSERT_TRUE(sim::record_members(record, &spans));
+    ASSERT_EQ(spans.size(), std::size(want));
+    for (size_t i = 0; i < spans.size(); i++) {
+        const sim::member_span &s = spans[i];
+        SCOPED_TRACE(want[i].key);
+        EXPECT_EQ(s.member, want[i].member);
+        ASSERT_LT(s.key, s.value);
+        ASSERT_LT(s.value, s.value_end);
+        ASSERT_LE(s.value_end, record.size());
+        EXPECT_EQ(record.substr(s.key, std::strlen(want[i].key)), want[i].key);
+        EXPECT_EQ(record.substr(s.value, s.value_end - s.value), want[i].value);
+    }
+    // Bytes that are no record of attachment_points[].
+    for (const char *no_record :
+         {"[1]", "{}", "{\"colour\": 1}", "{\"ap_id\": \"A\", \"info\": [1]}", "{\"ap_id\": \"A\"",
+          "\"ap_id\""}) {
+        SCOPED_TRACE(no_record);
+        EXPECT_FALSE(sim::record_members(no_record, &spans));
+    }
+}
+
+// Texts that look like the end of a record, and records over several lines: each record's
+// place is its own bytes, in a file of some megabytes.
+TEST(SimReader, RecordsLieWhereTheTextHasThemWhateverTheirTextsHold) {
     std::string aps;
     for (int i = 0; i < 40000; i++) {
-        // Texts that look like the end of a record, and records with several lines.
         std::string look_alike = i % 3 == 0 ? R"(}, {\"x\": [{,\"}]\\)" : R"(}\n,\n{ })";
         aps += (i ? ",\n" : "") + std::string(R"({"ap_id": "SB)") + std::to_string(i) +
                R"(", "domain": 3, "info": ")" + look_alike + R"(", "phys_id": ")" +
@@ -250,14 +380,20 @@ TEST_F(SimLoad, LargeFilesAreReadInGroupsOfWholeRecords) {
     for (const std::string &tail : tails) {
         std::string text = platform_with(aps);
         text.replace(text.size() - 2, 2, tail);
-        // Past the step at which the bytes behind the reading are given back.
         ASSERT_GT(text.size(), 4u << 20);
-        write_platform(text);
-        sim::platform tree, straight;
+        sim::platform p;
         std::string why;
-        ASSERT_TRUE(sim::parse_platform(text, &tree, &why)) << why;
-        ASSERT_TRUE(sim::read_records(path(), &straight));
-        expect_same(straight, tree);
+        std::vector<sim::record_span> places;
+        ASSERT_EQ(read_text(text, &p, &why, &places), sim::reading::taken) << why;
+        ASSERT_EQ(p.aps.size(), 40000u);
+        ASSERT_EQ(places.size(), p.aps.size());
+        EXPECT_EQ(p.faults.size(), tail.size() > 2 ? 2u : 0u);
+        for (size_t i = 0; i < places.size(); i++) {
+            const std::string start = R"({"ap_id": "SB)" + std::to_string(i) + "\"";
+            ASSERT_EQ(text.compare(places[i].begin, start.size(), start), 0) << i;
+            ASSERT_EQ(text[places[i].end - 1], '}') << i;
+            ASSERT_EQ(p.aps[i].phys_id, std::string(i % 97, ',')) << i;
+        }
     }
 }
 

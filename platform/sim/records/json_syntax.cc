@@ -157,7 +157,11 @@ bool record_members(std::string_view record, std::vector<member_span> *spans) {
     for (auto item : obj) {
         od::field f;
         std::string_view key;
-        if (std::move(item).get(f) || key_of(f, &key) != simdjson::SUCCESS)
+        if (std::move(item).get(f))
+            return false;
+        // Before the key is unescaped, which leaves its place unknown.
+        const char *key_at = f.key().raw() - 1;
+        if (key_of(f, &key) != simdjson::SUCCESS)
             return false;
         const member_id m = find_member(record_part::attachment_point, key);
         if (m == MEMBER_COUNT)
@@ -166,7 +170,7 @@ bool record_members(std::string_view record, std::vector<member_span> *spans) {
         if (token.empty() || token.front() == '{' || token.front() == '[')
             return false;
         const auto offset = [&](const char *p) { return static_cast<size_t>(p - text.data()); };
-        spans->push_back({m, offset(f.key().raw() - 1), offset(token.data()),
+        spans->push_back({m, offset(key_at), offset(token.data()),
                           offset(token.data() + token.size())});
     }
     return !spans->empty();

@@ -52,7 +52,8 @@ bool record_splices(std::string_view record, size_t base, const std::vector<memb
     const size_t lead_from = spans.size() > 1 ? spans[spans.size() - 2].value_end : 1;
     const std::string lead = std::string(spans.size() > 1 ? "" : ",") +
                              std::string(record.substr(lead_from, last.key - lead_from));
-    const size_t key_end = last.key + members[last.member].key.size() + 2;
+    // Past the key's closing quote, however the key is written (escapes included).
+    const size_t key_end = record.find_last_of('"', record.rfind(':', last.value)) + 1;
     const std::string_view colon = record.substr(key_end, last.value - key_end);
     splice insert = {base + last.value_end, 0, ""};
     for (member_id m : added) {
