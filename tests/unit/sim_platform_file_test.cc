@@ -95,7 +95,8 @@ TEST_F(SimFile, MissingNamedFileIsAnError) {
 }
 
 TEST_F(SimFile, DemoPlatformIsCreatedAtTheDefaultPlace) {
-    std::ifstream src(TOLVANE_SOURCE_DIR "/platform/sim/records/demo_platform.json", std::ios::binary);
+    std::ifstream src(TOLVANE_SOURCE_DIR "/platform/sim/records/demo_platform.json",
+                      std::ios::binary);
     std::ostringstream demo;
     demo << src.rdbuf();
     const char *home = std::getenv("HOME");
@@ -147,7 +148,8 @@ TEST_F(SimFile, DemoPlatformIsCreatedAtTheDefaultPlace) {
 }
 
 TEST_F(SimFile, DemoPlatformShowsTheFeatures) {
-    std::ifstream src(TOLVANE_SOURCE_DIR "/platform/sim/records/demo_platform.json", std::ios::binary);
+    std::ifstream src(TOLVANE_SOURCE_DIR "/platform/sim/records/demo_platform.json",
+                      std::ios::binary);
     std::ostringstream demo;
     demo << src.rdbuf();
     write_platform(demo.str());

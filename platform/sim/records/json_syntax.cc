@@ -170,8 +170,8 @@ bool record_members(std::string_view record, std::vector<member_span> *spans) {
         if (token.empty() || token.front() == '{' || token.front() == '[')
             return false;
         const auto offset = [&](const char *p) { return static_cast<size_t>(p - text.data()); };
-        spans->push_back({m, offset(key_at), offset(token.data()),
-                          offset(token.data() + token.size())});
+        spans->push_back(
+            {m, offset(key_at), offset(token.data()), offset(token.data() + token.size())});
     }
     return !spans->empty();
 }
