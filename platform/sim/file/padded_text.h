@@ -4,8 +4,13 @@
 #ifndef TOLVANE_SIM_PADDED_TEXT_H
 #define TOLVANE_SIM_PADDED_TEXT_H
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace sim {
@@ -21,10 +26,22 @@ class padded_text {
         if (!text.empty())
             std::memcpy(data_.get(), text.data(), text.size());
     }
-    // Room for size bytes, their value unset, and the padding zeroed.
+    // Room for size bytes, their value unset, and the padding zeroed. A text of a large page
+    // or more begins at a large page's boundary and asks for large pages, without which
+    // its first touch costs a fault every few kilobytes.
     void resize(size_t size) {
-        data_ = std::make_unique_for_overwrite<char[]>(size + PADDING);
-        std::memset(data_.get() + size, 0, PADDING);
+        constexpr size_t large = 2u << 20;
+        if (size > SIZE_MAX / 2)
+            throw std::bad_alloc();
+        const size_t room =
+            size + PADDING < large ? size + PADDING : (size + PADDING + large - 1) / large * large;
+        void *p = room < large ? std::malloc(room) : std::aligned_alloc(large, room);
+        if (p == nullptr)
+            throw std::bad_alloc();
+        if (room >= large)
+            madvise(p, room, MADV_HUGEPAGE);
+        std::memset(static_cast<char *>(p) + size, 0, PADDING);
+        data_.reset(static_cast<char *>(p));
         size_ = size;
     }
     // Keeps the first size bytes (no more than there are), and zeroes the padding after them.
@@ -42,7 +59,10 @@ class padded_text {
     }
 
   private:
-    std::unique_ptr<char[]> data_;
+    struct release {
+        void operator()(char *p) const { std::free(p); }
+    };
+    std::unique_ptr<char, release> data_;
     size_t size_ = 0;
 };
 

@@ -244,7 +244,6 @@ bool reader::finish_ap(ap_rec *r, const char *board_at) {
         r->has_domain = meant.has_domain;
         r->domain = meant.domain;
     }
-    scratch_texts_.clear();
     if (r->index < expect_->aps.size() && *r == meant)
         return true;
     differs_ = true;

@@ -90,7 +90,7 @@ class reader {
     std::vector<named_domain> named_domains_;
     // The attachment point being read where each is compared and let go.
     ap_rec scratch_;
-    text_store scratch_texts_;
+    text_store scratch_texts_{true};
     // The members of each part, and the guesses of member_of.
     member_range ranges_[4] = {members_of(record_part::file), members_of(record_part::domain),
                                members_of(record_part::attachment_point),

@@ -308,6 +308,8 @@ std::string_view text_store::keep(std::string_view s) {
     constexpr size_t block = 64 << 10;
     if (s.empty())
         return std::string_view("", 0);  // never a null pointer, which memcpy may not take
+    if (borrow_)
+        return s;
     if (s.size() > room_ - used_) {
         // A long text gets a block of its own size, so that little room is left unused.
         size_t size = std::max(block, s.size());
@@ -319,12 +321,6 @@ std::string_view text_store::keep(std::string_view s) {
     std::memcpy(at, s.data(), s.size());
     used_ += s.size();
     return {at, s.size()};
-}
-
-void text_store::clear() {
-    if (blocks_.size() > 1)
-        blocks_.erase(blocks_.begin(), blocks_.end() - 1);
-    used_ = 0;
 }
 
 std::string_view stored_ap_id(std::string_view ap_id) {

@@ -158,11 +158,13 @@ const char *call_name(outside_call call);
 // of them, sized by the texts themselves.
 class text_store {
   public:
+    // A store that borrows hands back the texts it is given: for a record compared and let
+    // go while the texts it was read from stand.
+    explicit text_store(bool borrow = false) : borrow_(borrow) {}
     std::string_view keep(std::string_view s);
-    // Forgets every text kept, keeping the last block's room for the next ones.
-    void clear();
 
   private:
+    bool borrow_;
     std::vector<std::unique_ptr<char[]>> blocks_;
     size_t used_ = 0;  // of the last block
     size_t room_ = 0;
