@@ -8,35 +8,6 @@
 
 namespace sim {
 
-// Blanks of JSON, which the library's tokens carry after them.
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// A value's token without the blanks after it; for an array or an object, its first byte.
-std::string_view token_of(od::value &v) {
-    std::string_view t = v.raw_json_token();
-    while (!t.empty() && is_blank(t.back()))
-        t.remove_suffix(1);
-    return t;
-}
-
-// Whether the bytes of a text between its quotes hold an escape; the library's first stage
-// has refused a control character in them.
-bool escaped(std::string_view bytes) {
-    return std::memchr(bytes.data(), '\\', bytes.size()) != nullptr;
-}
-
-// A key as written, or unescaped where it holds an escape (a quote among them).
-error_code key_of(od::field &f, std::string_view *key) {
-    const char *first = f.key().raw();
-    const char *quote = static_cast<const char *>(std::strchr(first, '"'));
-    *key = {first, static_cast<size_t>(quote - first)};
-    if (!escaped(*key))
-        return simdjson::SUCCESS;
-    return f.unescaped_key().get(*key);
-}
-
 // The library's problems of syntax, as a line names them.
 const char *syntax_problem(error_code e) {
     switch (e) {

@@ -137,6 +137,8 @@ bool reader::take_texts(member_id m, od::value &v, member_value *out) {
 
 bool reader::check_across(member_id m, const member_value &v, const char *at) {
     const member &d = members[m];
+    if ((d.checks & (CHECK_UNIQUE | CHECK_UNIQUE_ANY_CASE | CHECK_KNOWN_DOMAIN)) == 0)
+        return true;
     if (expect_ != nullptr && d.part == record_part::attachment_point)
         return true;  // the records are compared with those already checked
     if ((d.checks & CHECK_UNIQUE) != 0) {
