@@ -238,14 +238,16 @@ bool reader::finish_ap(ap_rec *r, const char *board_at) {
                                  std::to_string(same->index) + "] (" + shown_text(same->ap_id) +
                                  ")");
     }
-    const ap_rec &meant = expect_->aps[r->index < expect_->aps.size() ? r->index : 0];
-    if (r->dynamic) {
-        // A component's domain is that of its board, whatever its own bytes say.
-        r->has_domain = meant.has_domain;
-        r->domain = meant.domain;
+    if (r->index < expect_->aps.size()) {
+        const ap_rec &meant = expect_->aps[r->index];
+        if (r->dynamic) {
+            // A component's domain is that of its board, whatever its own bytes say.
+            r->has_domain = meant.has_domain;
+            r->domain = meant.domain;
+        }
+        if (*r == meant)
+            return true;
     }
-    if (r->index < expect_->aps.size() && *r == meant)
-        return true;
     differs_ = true;
     return refuse(text_.data() + places_->back().begin, "is not the record meant");
 }
