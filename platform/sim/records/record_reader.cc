@@ -157,6 +157,33 @@ member_id reader::member_of(record_part part, member_id before, std::string_view
     return guess;
 }
 
+// The record of the part that the reading fills: an attachment point of a check is read
+// into the one that is compared and let go.
+void *reader::new_record(record_part part, size_t index, ap_rec **ap) {
+    if (part == record_part::domain)
+        return &out_->domains.emplace_back();
+    if (part == record_part::fault)
+        return &out_->faults.emplace_back();
+    *ap = expect_ != nullptr ? &(scratch_ = ap_rec{}) : &out_->aps.emplace_back();
+    (*ap)->index = index;
+    return *ap;
+}
+
+// The members the record left out (seen has a bit for each it gave) take their defaults.
+bool reader::store_defaults(record_part part, size_t index, void *record, unsigned seen,
+                            const char *begin) {
+    const member_range range = ranges_[static_cast<int>(part)];
+    for (int k = range.first; k < range.end; k++) {
+        const member_id m = static_cast<member_id>(k);
+        if ((seen & (1u << (k - range.first))) != 0)
+            continue;
+        if ((members[m].checks & CHECK_REQUIRED) != 0)
+            return refuse(begin, "has no " + std::string(members[m].key));
+        members[m].store(record, texts_for(part), default_value(m, index));
+    }
+    return true;
+}
+
 bool reader::read_record(record_part part, size_t index, od::value &v) {
     const char *begin = at_of(v);
     od::json_type type;
@@ -167,17 +194,8 @@ bool reader::read_record(record_part part, size_t index, od::value &v) {
         return refuse(begin, "must be an object");
     if (auto e = v.get_object().get(obj))
         return broken(e);
-    void *record = nullptr;
     ap_rec *ap = nullptr;
-    if (part == record_part::domain) {
-        record = &out_->domains.emplace_back();
-    } else if (part == record_part::fault) {
-        record = &out_->faults.emplace_back();
-    } else {
-        ap = expect_ != nullptr ? &(scratch_ = ap_rec{}) : &out_->aps.emplace_back();
-        ap->index = index;
-        record = ap;
-    }
+    void *record = new_record(part, index, &ap);
     const member_range range = ranges_[static_cast<int>(part)];
     unsigned seen = 0;
     member_id before = MEMBER_COUNT;
@@ -207,14 +225,8 @@ bool reader::read_record(record_part part, size_t index, od::value &v) {
             return false;
         end = token.data() + token.size();
     }
-    for (int k = range.first; k < range.end; k++) {
-        const member_id m = static_cast<member_id>(k);
-        if ((seen & (1u << (k - range.first))) != 0)
-            continue;
-        if ((members[m].checks & CHECK_REQUIRED) != 0)
-            return refuse(begin, "has no " + std::string(members[m].key));
-        members[m].store(record, texts_for(part), default_value(m, index));
-    }
+    if (!store_defaults(part, index, record, seen, begin))
+        return false;
     if (ap == nullptr)
         return true;
     while (*end != '}')

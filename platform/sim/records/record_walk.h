@@ -30,6 +30,9 @@ class reader {
     bool read_array(member_id array, od::value &v);
     member_id member_of(record_part part, member_id before, std::string_view key);
     bool read_record(record_part part, size_t index, od::value &v);
+    void *new_record(record_part part, size_t index, ap_rec **ap);
+    bool store_defaults(record_part part, size_t index, void *record, unsigned seen,
+                        const char *begin);
     bool read_member(record_part part, member_id m, od::value &v, void *record);
     bool take_value(member_id m, od::value &v, member_value *out);
     bool take_int(member_id m, od::value &v, int *out);
