@@ -98,10 +98,16 @@ void name_non_boards(int count, char **operands, char **errstring) {
             std::strcat(names.get(), ", ");
         std::strcat(names.get(), operands[i]);
     }
-    // The catalog text is passed straight in, so that the compiler checks it.
+    // One name or a list of them: the form follows the list, not a count, so it is no
+    // plural of ngettext, whose forms follow a number's last digits in some languages.
+    // The catalog texts are passed straight in, so that the compiler checks them.
     auto write = [&](char *buf, size_t size) {
-        // TRANSLATORS: the operands that are not boards, separated by ", ".
-        return std::snprintf(buf, size, ngettext("%s is not a board", "%s are not boards", found),
+        return std::snprintf(buf, size,
+                             found == 1
+                                 // TRANSLATORS: the one operand that is not a board.
+                                 ? _("%s is not a board")
+                                 // TRANSLATORS: two or more operands, joined by ", ".
+                                 : _("%s are not boards"),
                              names.get());
     };
     int size = write(nullptr, 0) + 1;

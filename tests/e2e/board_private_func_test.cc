@@ -115,11 +115,19 @@ TEST(BoardFunction, UnassignWithoutActiveBoardsDisconnectsNothing) {
 TEST(BoardFunction, BoardLookupMustNameEveryOperand) {
     struct row {
         names operands;
-        const char *err;
+        std::string err;
     };
+    names twenty_one;
+    std::string listed;
+    for (int i = 1; i <= 21; i++) {
+        twenty_one.push_back("A" + std::to_string(i));
+        listed += (i == 1 ? "" : ", ") + twenty_one.back();
+    }
     const row rows[] = {
         {{"SB3", "PCI0"}, "tolvane: invalid request: PCI0 is not a board\n"},
         {{"XY9", "SB3", "PCI0"}, "tolvane: invalid request: XY9, PCI0 are not boards\n"},
+        // A list whatever its length: 21 names read as any other list.
+        {twenty_one, "tolvane: invalid request: " + listed + " are not boards\n"},
     };
     for (const char *function : {"assign", "unassign"}) {
         for (const row &r : rows) {

@@ -136,6 +136,22 @@ inline std::string times_platform(time_t recent) {
            std::to_string(recent) + R"( } ] })";
 }
 
+// The hardware function assign of the n operands A1 to An, none of which is a board.
+inline std::vector<std::string> assign_of_names(int n) {
+    std::vector<std::string> args = {"-d", "3", "-y", "-x", "assign"};
+    for (int i = 1; i <= n; i++)
+        args.push_back("A" + std::to_string(i));
+    return args;
+}
+
+// Those operands as the refusal lists them.
+inline std::string names_listed(int n) {
+    std::string text;
+    for (int i = 1; i <= n; i++)
+        text += (i == 1 ? "A" : ", A") + std::to_string(i);
+    return text;
+}
+
 // The lines of a text as a terminal shows them: a tab goes on to the next multiple of eight,
 // every other character of the UTF-8 text takes one column (the translations hold no wide
 // characters).

@@ -16,7 +16,9 @@ namespace locale_german_test {
 
 namespace {
 
+using locale_fixture::assign_of_names;
 using locale_fixture::misaligned_descriptions;
+using locale_fixture::names_listed;
 using locale_fixture::PLATFORM;
 using locale_fixture::times_platform;
 using locale_fixture::widest_line;
@@ -155,7 +157,7 @@ TEST_F(LocaleGerman, PlatformTextsAndDetails) {
          "tolvane: Anschlusspunkt im falschen Zustand für den Vorgang: SB4 ist im Zustand "
          "connected; insert erfordert empty (zuerst mit disconnect trennen und mit remove "
          "entfernen)\n"},
-        // One operand that is no board, and two and five.
+        // One operand that is no board, and two, five and twenty-one.
         {{"-d", "3", "-y", "-x", "assign", "XY9"},
          70,
          "tolvane: ungültige Anfrage: XY9 ist kein Board\n"},
@@ -165,6 +167,8 @@ TEST_F(LocaleGerman, PlatformTextsAndDetails) {
         {{"-d", "3", "-y", "-x", "assign", "A1", "A2", "A3", "A4", "A5"},
          70,
          "tolvane: ungültige Anfrage: A1, A2, A3, A4, A5 sind keine Boards\n"},
+        {assign_of_names(21), 70,
+         "tolvane: ungültige Anfrage: " + names_listed(21) + " sind keine Boards\n"},
         {{"-d", "audit", "-y", "-c", "disconnect", "SB8"},
          4,
          "tolvane: unzureichende Berechtigungen: der Bediener hat keine Berechtigung für die "

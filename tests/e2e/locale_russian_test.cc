@@ -17,7 +17,9 @@ namespace locale_russian_test {
 
 namespace {
 
+using locale_fixture::assign_of_names;
 using locale_fixture::misaligned_descriptions;
+using locale_fixture::names_listed;
 using locale_fixture::PLATFORM;
 using locale_fixture::times_platform;
 using locale_fixture::widest_line;
@@ -144,8 +146,8 @@ TEST_F(LocaleRussian, ErrorsOfTheRequests) {
 
 // The simulated platform's status texts, details and messages come from its own catalog;
 // only the state words, state commands and function names stay as the operator types them.
-// The detail on operands that are no boards takes the form for their count: one, two to
-// four, five and more.
+// The detail on operands that are no boards takes the singular for one name and the plural
+// for a list of them, whatever the last digits of its length (21 and 31 names are a list).
 TEST_F(LocaleRussian, PlatformTextsAndDetails) {
     struct {
         std::vector<std::string> args;
@@ -174,6 +176,10 @@ TEST_F(LocaleRussian, PlatformTextsAndDetails) {
         {{"-d", "3", "-y", "-x", "assign", "A1", "A2", "A3", "A4", "A5"},
          70,
          "tolvane: недопустимый запрос: A1, A2, A3, A4, A5 не являются платами\n"},
+        {assign_of_names(21), 70,
+         "tolvane: недопустимый запрос: " + names_listed(21) + " не являются платами\n"},
+        {assign_of_names(31), 70,
+         "tolvane: недопустимый запрос: " + names_listed(31) + " не являются платами\n"},
         {{"-d", "3", "-l", "SB9"}, 5, "tolvane: нет такой точки подключения: SB9\n"},
         {{"-d", "3", "-t", "SB6"},
          5,
