@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "display_width.h"
 #include "message.h"
 
 // The record is shared byte for byte with the remote configuration library.
@@ -54,7 +53,6 @@ constexpr int longest_word(const char *const (&words)[N]) {
 }
 
 // print_time formats into a buffer of this many bytes; print_time_p writes this many digits.
-// A translated time must fit the columns of its field.
 constexpr int time_text_size = 50;
 constexpr int time_width = 12;
 constexpr int time_p_digits = 14;
@@ -309,8 +307,8 @@ void print_time(list_data *rec, int width, char *buf) {
     int64_t when = rec->status_time;
     const bool with_year = when < year || when > now;
     // TRANSLATORS: strftime formats of the 12-column "When" field, looked up under LC_TIME:
-    // an old or future time with the year, a recent one with the time of day. A result
-    // wider than 12 columns is not used: the untranslated format's is printed instead.
+    // an old or future time with the year, a recent one with the time of day. A result of
+    // up to 49 bytes is used whatever its width: a wider one widens the column.
     const char *format = with_year ? TIME_N_("%b %e  %Y") : TIME_N_("%b %e %H:%M");
     const char *translated = dcgettext(nullptr, format, LC_TIME);
 
@@ -318,19 +316,15 @@ void print_time(list_data *rec, int width, char *buf) {
     time_t t = rec->status_time;
     struct tm local;
     if (localtime_r(&t, &local) != nullptr) {
-        // A translation whose result does not fit is not trusted: the untranslated
-        // format's result is printed instead (strftime yields 0 when it does not fit the
-        // buffer). It fits its field in display columns, as the listing pads it.
-        // The formats are the catalog's by design, so that a translation writes the date
-        // its own way; strftime takes no arguments that a format could mismatch.
+        // A translated result that does not fit the buffer (strftime yields 0) gives way to
+        // the untranslated format's. The formats are the catalog's by design, so that a
+        // translation writes the date its own way; strftime takes no arguments that a
+        // format could mismatch.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         std::size_t n = std::strftime(text, sizeof text, translated, &local);
-        // Without a translation the catalog hands back the format itself.
-        if (translated != format && std::strcmp(translated, format) != 0 &&
-            (n == 0 || text_columns({text, n}, locale_is_utf8()) > time_width)) {
+        if (n == 0 && translated != format)
             n = std::strftime(text, sizeof text, format, &local);
-        }
 #pragma GCC diagnostic pop
         if (n == 0) {
             text[0] = '\0';

@@ -6,18 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "time_catalog.h"
 
 namespace fields_test {
 
@@ -347,41 +346,15 @@ TEST_F(PrintTime, LimitsBelongToTheHoursAndMinutesForm) {
     EXPECT_EQ(at(T, 0), "Dec  6 05:46");
 }
 
-// Writes a message catalog with the given translations (no header entry, no hash table).
-void write_catalog(const std::filesystem::path &file,
-                   std::vector<std::pair<std::string, std::string>> entries) {
-    std::sort(entries.begin(), entries.end());
-    const uint32_t n = static_cast<uint32_t>(entries.size());
-    const uint32_t originals = 28;
-    const uint32_t translations = originals + 8 * n;
-    uint32_t data = translations + 8 * n;
-    std::vector<uint32_t> head = {0x950412de, 0, n, originals, translations, 0, data};
-    std::vector<uint32_t> tables;
-    std::string strings;
-    for (int pass = 0; pass < 2; pass++) {
-        for (const auto &e : entries) {
-            const std::string &s = pass == 0 ? e.first : e.second;
-            tables.push_back(static_cast<uint32_t>(s.size()));
-            tables.push_back(data + static_cast<uint32_t>(strings.size()));
-            strings += s;
-            strings += '\0';
-        }
-    }
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(head.data()),
-              static_cast<std::streamsize>(head.size() * 4));
-    out.write(reinterpret_cast<const char *>(tables.data()),
-              static_cast<std::streamsize>(tables.size() * 4));
-    out.write(strings.data(), static_cast<std::streamsize>(strings.size()));
-}
-
-// A translated result is used where it fits the field's 12 columns, counted in display
-// columns in a UTF-8 locale and in bytes elsewhere; else the untranslated form is printed.
-TEST_F(PrintTime, TranslatedFormatsFitTheColumnsOfTheField) {
+// A translated result is used whenever it fits the buffer of 49 characters, whatever the
+// columns it takes and in any locale, and is padded to the width, never cut; a result
+// beyond the buffer gives way to the untranslated form.
+TEST_F(PrintTime, TranslatedFormatsAreUsedWheneverTheyFitTheBuffer) {
     const std::string overlong = "%Y-%m-%d %H:%M:%S %Y-%m-%d %H:%M:%S %Y-%m-%d %H:%M:%S";
     const std::string accents12 = "%Y \xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9\xC3\xA8\xC3\xA0";
     const std::string cjk12 = "%H:%M \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+    const std::string accents = "2025 \xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9\xC3\xA8\xC3\xA0";
+    const std::string cjk = "05:46 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
     struct {
         const char *name;
         const char *ctype;
@@ -392,42 +365,26 @@ TEST_F(PrintTime, TranslatedFormatsFitTheColumnsOfTheField) {
     } const cases[] = {
         {"short, and beyond the buffer", "C.UTF-8", "[%Y]", overlong, "[2025]      ",
          "Dec  6 05:46"},
-        {"12 columns of more bytes in UTF-8", "C.UTF-8", accents12, cjk12,
-         "2025 \xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9\xC3\xA8\xC3\xA0",
-         "05:46 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
-        {"the same bytes in the C locale", "C", accents12, cjk12, "Dec  6  2025", "Dec  6 05:46"},
+        {"12 columns of more bytes in UTF-8", "C.UTF-8", accents12, cjk12, accents, cjk},
+        {"the same bytes in the C locale", "C", accents12, cjk12, accents, cjk},
         {"13 and 14 columns in UTF-8", "C.UTF-8", accents12 + "\xC3\xA1", cjk12 + "\xE3\x81\xAE",
-         "Dec  6  2025", "Dec  6 05:46"},
+         accents + "\xC3\xA1", cjk + "\xE3\x81\xAE"},
+        {"49 and 50 characters", "C", std::string(45, 'y') + "%Y", std::string(45, 'h') + "%H:%M",
+         std::string(45, 'y') + "2025", "Dec  6 05:46"},
     };
-    std::string saved_time = std::setlocale(LC_TIME, nullptr);
-    std::string saved_ctype = std::setlocale(LC_CTYPE, nullptr);
-    if (std::setlocale(LC_TIME, "C.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no C.UTF-8 locale";
-    }
-    std::string saved_domain = textdomain(nullptr);
-    std::string dir_template = testing::TempDir() + "tolvane-fields-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
-    std::filesystem::path dir = dir_template;
-    std::string locale_dir = std::setlocale(LC_TIME, nullptr);
-    int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        // A domain of its own for each catalog: the catalog of a domain is read once.
-        std::string domain = "tolvane_fields_test_" + std::to_string(n++);
-        write_catalog(dir / locale_dir / "LC_TIME" / (domain + ".mo"),
-                      {{"%b %e %H:%M", c.hours_format}, {"%b %e  %Y", c.year_format}});
-        bindtextdomain(domain.c_str(), dir.c_str());
-        textdomain(domain.c_str());
-        ASSERT_NE(std::setlocale(LC_CTYPE, c.ctype), nullptr);
-        std::string year = at(T + 61);
-        std::string hours = at(T);
-        textdomain(saved_domain.c_str());
-        std::setlocale(LC_CTYPE, saved_ctype.c_str());
+        std::string year, hours;
+        {
+            time_catalog::scoped_time_catalog catalog(c.year_format, c.hours_format, c.ctype);
+            if (!catalog.ok())
+                GTEST_SKIP() << "no C.UTF-8 locale";
+            year = at(T + 61);
+            hours = at(T);
+        }
         EXPECT_EQ(year, c.year);
         EXPECT_EQ(hours, c.hours);
     }
-    std::setlocale(LC_TIME, saved_time.c_str());
-    std::filesystem::remove_all(dir);
 }
 
 TEST(PrintTimeP, FourteenDigits) {
