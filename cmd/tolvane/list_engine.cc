@@ -61,16 +61,15 @@ struct log_id_text {
 };
 
 // How the fields of one listing reach its stream: escaped where it is a terminal, and
-// padded in display columns where the locale is UTF-8 and the columns are blank-delimited.
-// A delimiter of the caller's own marks the columns for a script, whose bytes then stay
-// those of every locale.
+// padded in display columns where the locale is UTF-8, whatever the delimiter, so that a
+// delimited listing lines up as the default one does.
 struct field_output {
     terminal_escaping escaping;
     bool columns;
 };
 
-field_output field_output_for(FILE *out, const char *delim) {
-    return {terminal_escaping_for(out), std::strcmp(delim, " ") == 0 && locale_is_utf8()};
+field_output field_output_for(FILE *out) {
+    return {terminal_escaping_for(out), locale_is_utf8()};
 }
 
 // The most bytes a field can put on one line, heading included: the width is only a
@@ -437,7 +436,7 @@ void write_line(const print_column *cols, int heading, int line, const char *del
 
 int print_fields(int ncols, const print_column *cols, int heading, int line, const char *delim,
                  list_data *record, FILE *out) {
-    field_output output = field_output_for(out, delim);
+    field_output output = field_output_for(out);
     int status = ensure_outline(ncols, cols, delim, output);
     if (status != STATUS_OK)
         return status;
@@ -662,7 +661,7 @@ int print_records(const list_run *run, const char *delim, FILE *out) {
     if (run->ncols == 0)
         return STATUS_OK;
     const print_column *cols = run->columns.get();
-    field_output output = field_output_for(out, delim);
+    field_output output = field_output_for(out);
     int status = ensure_outline(run->ncols, cols, delim, output);
     if (status != STATUS_OK)
         return status;

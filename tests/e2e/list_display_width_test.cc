@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the listing's columns by display width: in a UTF-8 locale a column
-// is padded to its width in the columns its text takes on a terminal, in the C locale in
-// bytes; a character the platform cut is shown on a terminal as the escapes of its bytes.
+// is padded to its width in the columns its text takes on a terminal, whatever the
+// delimiter, in the C locale in bytes; a character the platform cut is shown on a terminal as the
+// escapes of its bytes.
 #include <gtest/gtest.h>
 #include <locale.h>
 
@@ -128,10 +129,11 @@ std::string custom_listing(bool utf8) {
            row(ascii("sbd"), ascii("SB0"), ascii("CPU"));
 }
 
-// cols=class:ap_id,delim=|,noheadings: padded in bytes in every locale.
-std::string delimited_listing(bool) {
+// cols=class:ap_id,delim=|,noheadings: padded as the default listing is, so that the
+// delimiters line up in a UTF-8 locale too.
+std::string delimited_listing(bool utf8) {
     auto row = [&](const text &cls, const text &id) {
-        return line({{cls, 12}, {id, 30}}, false, "|");
+        return line({{cls, 12}, {id, 30}}, utf8, "|");
     };
     return row(GROSSE, GROSSE) + row(PLATA, PLATA) + row(BOARD, BOARD) +
            row(ascii("sbd"), ascii("SB0"));
@@ -210,7 +212,7 @@ TEST(ListDisplayWidth, CharacterCutByThePlatformNeverReachesATerminalBroken) {
          "ABCDEFGHIJK\\xc3 empty\n" + cjk + "\\xe3 empty\n"},
         {"C.UTF-8",
          {"-d", "3", "-s", "cols=type:r_state,noheadings,delim=|"},
-         "ABCDEFGHIJK\xC3|empty\n" + cjk + "\xE3|empty\n",
+         "ABCDEFGHIJK\xC3|empty\n" + cjk + "\xE3   |empty\n",
          "ABCDEFGHIJK\\xc3|empty\n" + cjk + "\\xe3|empty\n"},
     };
     for (const auto &c : cases) {

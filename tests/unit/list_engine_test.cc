@@ -13,6 +13,7 @@
 
 #include "fake_platform.h"
 #include "list_action.h"
+#include "time_catalog.h"
 
 namespace list_engine_test {
 
@@ -557,6 +558,41 @@ TEST_F(DoConfigList, RecordsAreUsedInPlace) {
     EXPECT_EQ(out, cells({{"SB1", 30}, {"def", 40}}) + cells({{"SB0", 30}, {"abc", 40}}));
     EXPECT_STREQ(recs[0].info, "abc");
     EXPECT_STREQ(recs[0].log_id, "SB0");
+}
+
+// A translated time of any width is padded in display columns where the locale is UTF-8
+// (in bytes elsewhere), with the default delimiter and with one of the caller's own; one
+// wider than the column widens it, never cut.
+TEST_F(DoConfigList, TranslatedTimesArePaddedInTheColumnsTheyTake) {
+    const time_t now = 1765000000;  // December 2025
+    print_time_set_now(now);
+    const std::string umlauts = "\xC3\x84\xC3\x96";  // ÄÖ: 2 columns of 4 bytes
+    std::string wide;
+    for (int i = 0; i < 10; i++)
+        wide += "\xC3\xA4";  // ä
+    struct {
+        const char *ctype;
+        const char *delim;
+        std::string expected;
+    } const cases[] = {
+        {"C.UTF-8", " ",
+         "When         Ap_Id\n2025 " + umlauts + "      SB0\n1971 " + wide + " SB1\n"},
+        {"C.UTF-8", "|",
+         "When        |Ap_Id\n2025 " + umlauts + "     |SB0\n1971 " + wide + "|SB1\n"},
+        {"C", "|", "When        |Ap_Id\n2025 " + umlauts + "   |SB0\n1971 " + wide + "|SB1\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.ctype) + " [" + c.delim + "]");
+        // The recent time takes 7 columns of 9 bytes, the old one 15 of 25.
+        time_catalog::scoped_time_catalog catalog("%Y " + wide, "%Y " + umlauts, c.ctype);
+        if (!catalog.ok())
+            GTEST_SKIP() << "no C.UTF-8 locale";
+        recs = {make_record({.log = "SB0", .status_time = static_cast<int>(now)}),
+                make_record({.log = "SB1", .status_time = 34560000})};  // February 1971
+        run({}, "", "status_time:ap_id", nullptr, 0, c.delim);
+        EXPECT_EQ(result, STATUS_OK);
+        EXPECT_EQ(out, c.expected);
+    }
 }
 
 using ListActionOutput = ListEngine;
