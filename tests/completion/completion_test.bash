@@ -77,6 +77,27 @@ expect() {
     split_line "$line"
     COMP_LINE=$line
     COMP_POINT=${#line}
+    offers "$line" "$@"
+}
+
+# expect_before LINE AFTER [CANDIDATE...]: as expect, with the cursor at the end of LINE and
+# the blank-separated words of AFTER following it on the line.
+expect_before() {
+    local line=$1 after=$2
+    shift 2
+    split_line "$line"
+    local -a rest
+    read -r -a rest <<<"$after"
+    COMP_WORDS+=("${rest[@]}")
+    COMP_LINE="$line $after"
+    COMP_POINT=${#line}
+    offers "$line|$after" "$@"
+}
+
+# offers NAME [CANDIDATE...]: the completion for the COMP_ variables set, as expect says.
+offers() {
+    local line=$1
+    shift
     COMPREPLY=()
     compopt_calls=''
     PATH=$call_path _tolvane "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" \
@@ -190,7 +211,24 @@ expect_space "tolvane -d eng -a -c connect SB2" SB2
 expect "tolvane -d eng -a -l S" SB2 SB4
 expect_space "tolvane -d eng -c connect SB4" SB4
 expect "tolvane -d eng -a -l SB4::" cpu0
-expect "tolvane -d 5 -x assign " SB8
+# Only what can succeed: no ap_id for assign (no call lists the free boards, and those of
+# the domain all fail), and no operand already on the line, before the cursor or after it.
+expect "tolvane -d 5 -x assign "
+expect "tolvane -d eng -xassign S"
+expect "tolvane -d eng -y -x 'assign' S"
+expect "tolvane -d 5 -x unassign " SB8
+expect "tolvane -d eng -x poweron S" SB2 SB4
+expect "tolvane -d eng -c connect SB2 " SB4 IO6
+expect "tolvane -d eng -c connect SB2 SB4 IO6 "
+expect "tolvane -d eng -t SB4 S" SB2
+expect "tolvane -d eng -l 'SB2' S" SB4
+expect "tolvane -d eng -c connect -- SB2 S" SB4
+expect_before "tolvane -d eng -c connect S" "IO6 SB4" SB2
+expect_before "tolvane -d eng -l I" "IO6"
+# With -a a board given is offered while one of its components is not, as the way to it.
+expect_nospace "tolvane -d eng -a -c connect SB4 SB" SB2 SB4
+expect "tolvane -d eng -a -c connect SB4 SB4::cpu0 SB" SB2
+expect "tolvane -d eng -a -l SB4::cpu0 SB4::"
 expect "tolvane -d nosuch -t "
 expect "tolvane -c connect S"
 call_path=/nonexistent
