@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
-// Characters: the one classification of the units of a text that every escaper of the tool
-// puts its policy on (the terminal's, the plan's, the JSON listing's and the audit record's),
-// and the \xHH form they share. A leaf.
+// Characters: the one classification of the units of a text that every escaper puts its
+// policy on (the tool's terminal, plan, JSON listing and audit record, and the simulated
+// platform's own lines), and the \xHH form they share. A leaf.
 #ifndef TOLVANE_CHAR_CLASS_H
 #define TOLVANE_CHAR_CLASS_H
 
 #include <cstddef>
 
 enum class char_kind {
-    printable,   // printable ASCII, a blank up to '~'
-    control,     // C0, DEL and C1: U+0080 to U+009F in UTF-8, elsewhere the bytes 0x80 to 0x9F
-    format,      // in UTF-8, a character that reorders or hides text on a screen: the
-                 // bidirectional controls, the zero-width characters and the byte-order mark
-    ill_formed,  // in UTF-8, bytes that form no character (the maximal subpart of a sequence)
-    other,       // any other character beyond ASCII; elsewhere any other byte from 0xA0 up
+    printable,    // printable ASCII, a blank up to '~'
+    control,      // C0, DEL and C1: U+0080 to U+009F in UTF-8, elsewhere the bytes 0x80 to 0x9F
+    format,       // in UTF-8, a character that reorders or hides text on a screen: the
+                  // bidirectional controls, the zero-width characters and the byte-order mark
+    ill_formed,   // in UTF-8, bytes that form no character (the maximal subpart of a sequence)
+    other,        // any other character beyond ASCII; elsewhere a byte from 0xA0 up that the
+                  // locale prints (isprint), such as a letter of Latin-1
+    unprintable,  // elsewhere, a byte from 0xA0 up that the locale does not print: in the C
+                  // locale every one, so that no byte of a UTF-8 text forms a character on
+                  // a UTF-8 terminal behind the tool's back
 };
 
 // One unit of text: a byte of ASCII, a character of the locale's set, or bytes that form none.
@@ -23,7 +27,8 @@ struct char_unit {
 };
 
 // The unit that the n bytes at p (n > 0) start with. With utf8 the text is read as UTF-8;
-// otherwise every byte is a unit of its own, as in the C locale and the 8-bit ones.
+// otherwise every byte is a unit of its own, as in the C locale and the 8-bit ones, and a
+// byte from 0xA0 up is judged by the printable test of the locale in force (LC_CTYPE).
 char_unit char_unit_at(const unsigned char *p, std::size_t n, bool utf8);
 
 // The code point of the well-formed UTF-8 sequence of length bytes at p.

@@ -29,6 +29,7 @@ bool kept(const unsigned char *p, char_unit u, const escape_rules &rules) {
             return rules.keep_newlines && p[0] == '\n';
         case char_kind::format:
         case char_kind::ill_formed:
+        case char_kind::unprintable:
             break;
     }
     return false;

@@ -4,8 +4,9 @@
 // a terminal (char_class.h classifies them). A newline, a carriage return and a tab become
 // \n, \r and \t; every other byte of a control character (C0, DEL, C1 as the locale has
 // it), of a format character and, in a UTF-8 locale, of bytes that form no character becomes
-// \xHH. Every other byte, a backslash included, stays as it is. Written to a pipe or a file,
-// nothing changes.
+// \xHH, and so does, in any other locale, every byte that the locale does not print. Every
+// other byte, a backslash included, stays as it is. Written to a pipe or a file, nothing
+// changes. The tool's texts and the simulated platform's own lines are shown by these rules.
 #ifndef TOLVANE_TERMINAL_TEXT_H
 #define TOLVANE_TERMINAL_TEXT_H
 

@@ -81,7 +81,8 @@ TEST(TerminalText, FieldsAreEscapedOnTheTerminal) {
         {"newline, carriage return, tab", R"(a\nb\rc\td)", "C", R"(a\nb\rc\td)"},
         {"DEL and other C0", R"(\u007f\u0001\u001f)", "C", R"(\x7f\x01\x1f)"},
         {"C1 in UTF-8: both bytes", R"(x\u0085y\u009b)", "C.UTF-8", R"(x\xc2\x85y\xc2\x9b)"},
-        {"C1 bytes elsewhere: the second byte", R"(x\u0085y)", "C", "x\xC2\\x85y"},
+        {"C1 elsewhere: both bytes, which the C locale does not print", R"(x\u0085y)", "C",
+         R"(x\xc2\x85y)"},
         {"UTF-8 letters and a backslash stay", R"(\u00e9 \u00a0 \\x1b)", "C.UTF-8",
          "\xC3\xA9 \xC2\xA0 \\x1b", 2},
         {"longer than the column: not cut", repeat("\\u001b", 20), "C", repeat("\\x1b", 20)},
@@ -294,7 +295,7 @@ TEST(TerminalText, CharactersThatReorderOrHideAreEscapedInEveryText) {
 
 // Bytes that form no character are escaped on a terminal where the locale is UTF-8: a
 // field the platform stored cut in the middle of a character, an operand in a message, the
-// plan. In the C locale every byte from 0xA0 up is a character of its own.
+// plan. In the C locale every byte beyond ASCII is escaped alike, as one it does not print.
 TEST(TerminalText, IllFormedUtf8IsEscapedInAUtf8Locale) {
     const std::string platform = R"({ "version": 1, "domains": [ { "id": 3 } ],
   "attachment_points": [ { "ap_id": "SB1", "board_id": 1, "domain": 3,
@@ -306,7 +307,7 @@ TEST(TerminalText, IllFormedUtf8IsEscapedInAUtf8Locale) {
         std::string piped;   // on standard output and error in files
     } cases[] = {
         {{"-s", "cols=type,noheadings"}, "C.UTF-8", "ABCDEFGHIJK\\xc3\n", "ABCDEFGHIJK\xC3\n"},
-        {{"-s", "cols=type,noheadings"}, "C", "ABCDEFGHIJK\xC3\n", "ABCDEFGHIJK\xC3\n"},
+        {{"-s", "cols=type,noheadings"}, "C", "ABCDEFGHIJK\\xc3\n", "ABCDEFGHIJK\xC3\n"},
         {{"-s", "cols=ap_id:\xFF\xE2\x80"},
          "C.UTF-8",
          "tolvane: field \"\\xff\\xe2\\x80\" unknown\n",
@@ -317,8 +318,8 @@ TEST(TerminalText, IllFormedUtf8IsEscapedInAUtf8Locale) {
          "selftest SB1\\xff\n"},
         {{"--dry-run", "-x", "selftest", "SB1\xFF"},
          "C",
-         "selftest SB1\xFF\n",
-         "selftest SB1\xFF\n"},
+         "selftest SB1\\xff\n",
+         "selftest SB1\\xff\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.locale + " " + c.args.back());
@@ -337,7 +338,8 @@ TEST(TerminalText, IllFormedUtf8IsEscapedInAUtf8Locale) {
 }
 
 // The plan classifies bytes by the locale as the listing does: in the C locale, the bytes
-// 0x80 to 0x9F of U+201B are C1 controls; in UTF-8 it is a character like any other.
+// of U+201B are none it prints (0x80 to 0x9F are C1 controls besides); in UTF-8 it is a
+// character like any other.
 TEST(TerminalText, PlanEscapesAsTheListingDoes) {
     const std::string id =
         "SB\xE2\x80\x9B"
@@ -349,7 +351,7 @@ TEST(TerminalText, PlanEscapesAsTheListingDoes) {
         std::string locale;
         std::string shown;
     } cases[] = {
-        {"C", "SB\xE2\\x80\\x9b3"},
+        {"C", R"(SB\xe2\x80\x9b3)"},
         {"C.UTF-8", id},
     };
     for (const auto &c : cases) {
