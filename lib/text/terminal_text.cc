@@ -97,6 +97,18 @@ void append_line_text(std::string &line, std::string_view text, bool utf8) {
     line.resize(static_cast<std::size_t>(end - line.data()));
 }
 
+void append_terminal_text(std::string &line, std::string_view text,
+                          const terminal_escaping &escaping) {
+    if (!escaping.on) {
+        line += text;
+        return;
+    }
+    std::size_t at = line.size();
+    line.resize(at + terminal_escaped_max(text.size()));
+    char *end = escape_text(text, line.data() + at, {escaping.utf8, false, false});
+    line.resize(static_cast<std::size_t>(end - line.data()));
+}
+
 void put_terminal_text(FILE *out, const char *text) {
     terminal_escaping e = terminal_escaping_for(out);
     if (!e.on || !needs_terminal_escape(text, e.utf8, true)) {

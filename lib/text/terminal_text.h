@@ -44,6 +44,11 @@ char *terminal_escape(std::string_view text, char *dst, bool utf8, bool keep_new
 // backslash doubled, so that the text keeps to its line and reads back as it was.
 void append_line_text(std::string &line, std::string_view text, bool utf8);
 
+// Appends text to line as the stream of escaping shows it: escaped for a terminal, a
+// newline included, where escaping is on, else as it is.
+void append_terminal_text(std::string &line, std::string_view text,
+                          const terminal_escaping &escaping);
+
 // Writes a whole message of the platform to out: escaped when out is a terminal, with its
 // own newlines kept, else as it is. Needs no memory of its own.
 void put_terminal_text(FILE *out, const char *text);

@@ -127,6 +127,28 @@ TEST(TerminalEscape, LatinOneKeepsTheBytesItPrints) {
     }
 }
 
+// A text appended to a line of the simulated platform's own: escaped where the stream is a
+// terminal, a newline and a byte-order mark included, a backslash as it is; else every byte.
+TEST(TerminalEscape, AppendedTextsAsTheirStreamShowsThem) {
+    ctype_locale c_locale("C");
+    ASSERT_TRUE(c_locale.ok());
+    const std::string text = "p\x1b\n\\\xEF\xBB\xBF\xC3\xA9";
+    struct {
+        terminal_escaping escaping;
+        std::string shown;
+    } cases[] = {
+        {{false, true}, text},
+        {{true, true}, "p\\x1b\\n\\\\xef\\xbb\\xbf\xC3\xA9"},
+        {{true, false}, "p\\x1b\\n\\\\xef\\xbb\\xbf\\xc3\\xa9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::string line = "x: ";
+        append_terminal_text(line, text, c.escaping);
+        EXPECT_EQ(line, "x: " + c.shown);
+    }
+}
+
 // A stream that is no terminal gets every byte as it is, messages and their texts alike.
 TEST(TerminalEscape, NoTerminalNoChange) {
     char *buf = nullptr;
