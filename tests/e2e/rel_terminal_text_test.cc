@@ -422,20 +422,14 @@ struct screen_locale {
     std::string hostile;
     std::string e9;
 };
+// In UTF-8: the controls and the mark escaped, the letters as they are.
+const std::string UTF8_SHOWN = R"(\x1b\xc2\x9b\xef\xbb\xbf)"
+                               "\xC3\xA9\xD0\x96";
 const screen_locale SCREEN_LOCALES[] = {
     {"C", "C", R"(\x1b\xc2\x9b\xef\xbb\xbf\xc3\xa9\xd0\x96)", R"(\xe9)"},
-    {"C.UTF-8", "C_UTF8",
-     R"(\x1b\xc2\x9b\xef\xbb\xbf)"
-     "\xC3\xA9\xD0\x96",
-     R"(\xe9)"},
-    {"de_DE.UTF-8", "de_DE_UTF8",
-     R"(\x1b\xc2\x9b\xef\xbb\xbf)"
-     "\xC3\xA9\xD0\x96",
-     R"(\xe9)"},
-    {"ru_RU.UTF-8", "ru_RU_UTF8",
-     R"(\x1b\xc2\x9b\xef\xbb\xbf)"
-     "\xC3\xA9\xD0\x96",
-     R"(\xe9)"},
+    {"C.UTF-8", "C_UTF8", UTF8_SHOWN, R"(\xe9)"},
+    {"de_DE.UTF-8", "de_DE_UTF8", UTF8_SHOWN, R"(\xe9)"},
+    {"ru_RU.UTF-8", "ru_RU_UTF8", UTF8_SHOWN, R"(\xe9)"},
     {"de_DE.ISO-8859-1", "de_DE_Latin1", "\\x1b\xC2\\x9b\xEF\xBB\xBF\xC3\xA9\xD0\\x96", "\xE9"},
 };
 
