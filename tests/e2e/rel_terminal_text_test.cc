@@ -13,7 +13,6 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -418,7 +417,6 @@ const std::string HOSTILE = "\x1b\xC2\x9B\xEF\xBB\xBF\xC3\xA9\xD0\x96";
 // \xHH, which in Latin-1 leaves the mark's bytes, those of U+00E9 and D0 as its letters.
 struct screen_locale {
     const char *name;
-    const char *test_name;
     std::string hostile;
     std::string e9;
 };
@@ -426,17 +424,12 @@ struct screen_locale {
 const std::string UTF8_SHOWN = R"(\x1b\xc2\x9b\xef\xbb\xbf)"
                                "\xC3\xA9\xD0\x96";
 const screen_locale SCREEN_LOCALES[] = {
-    {"C", "C", R"(\x1b\xc2\x9b\xef\xbb\xbf\xc3\xa9\xd0\x96)", R"(\xe9)"},
-    {"C.UTF-8", "C_UTF8", UTF8_SHOWN, R"(\xe9)"},
-    {"de_DE.UTF-8", "de_DE_UTF8", UTF8_SHOWN, R"(\xe9)"},
-    {"ru_RU.UTF-8", "ru_RU_UTF8", UTF8_SHOWN, R"(\xe9)"},
-    {"de_DE.ISO-8859-1", "de_DE_Latin1", "\\x1b\xC2\\x9b\xEF\xBB\xBF\xC3\xA9\xD0\\x96", "\xE9"},
+    {"C", R"(\x1b\xc2\x9b\xef\xbb\xbf\xc3\xa9\xd0\x96)", R"(\xe9)"},
+    {"C.UTF-8", UTF8_SHOWN, R"(\xe9)"},
+    {"de_DE.UTF-8", UTF8_SHOWN, R"(\xe9)"},
+    {"ru_RU.UTF-8", UTF8_SHOWN, R"(\xe9)"},
+    {"de_DE.ISO-8859-1", "\\x1b\xC2\\x9b\xEF\xBB\xBF\xC3\xA9\xD0\\x96", "\xE9"},
 };
-
-// A locale by its name in the test's report.
-void PrintTo(const screen_locale &l, std::ostream *os) {
-    *os << l.name;
-}
 
 // The first character of a screen that the locale does not print, as the \xHH of its
 // bytes, or "" where there is none. A character that reorders or hides text counts, though
@@ -560,27 +553,27 @@ tolvane_run kind_run(const text_kind &k, const char *locale, const std::string &
     return r;
 }
 
-class TerminalLocales : public ::testing::TestWithParam<screen_locale> {
-  protected:
-    void SetUp() override {
-        locale_t loc = newlocale(LC_ALL_MASK, GetParam().name, nullptr);
-        if (loc != nullptr) {
-            freelocale(loc);
-            return;
-        }
-        const std::string why =
-            std::string("the locale ") + GetParam().name + " is not generated (see locale-gen)";
-        const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
-        if (required != nullptr && std::strcmp(required, "1") == 0)
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
-};
+// Why the runs in the locale cannot be made, or "" where they can.
+std::string missing_locale(const char *name) {
+    locale_t loc = newlocale(LC_ALL_MASK, name, nullptr);
+    if (loc == nullptr)
+        return std::string("the locale ") + name + " is not generated (see locale-gen)";
+    freelocale(loc);
+    return "";
+}
 
 // In every kind of text, no character the locale does not print reaches the terminal, and
 // each shows HOSTILE as the locale has it escaped; a pipe gets its bytes, but for the plan.
-TEST_P(TerminalLocales, NoTextBringsACharacterTheLocaleDoesNotPrint) {
-    const screen_locale &l = GetParam();
+void expect_every_kind_printable(const screen_locale &l) {
+    // Where the tests of the locales must run (TOLVANE_REQUIRE_LOCALE_TESTS=1, as in CI), a
+    // locale that is missing fails the test; elsewhere it skips.
+    const std::string missing = missing_locale(l.name);
+    if (!missing.empty()) {
+        const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
+        if (required != nullptr && std::strcmp(required, "1") == 0)
+            FAIL() << missing;
+        GTEST_SKIP() << missing;
+    }
     shared_folder folder;
     const std::string trace = (folder.dir / ("t" + HOSTILE)).string();
     ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
@@ -604,10 +597,22 @@ TEST_P(TerminalLocales, NoTextBringsACharacterTheLocaleDoesNotPrint) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, TerminalLocales, ::testing::ValuesIn(SCREEN_LOCALES),
-                         [](const ::testing::TestParamInfo<screen_locale> &info) {
-                             return std::string(info.param.test_name);
-                         });
+// A test a locale, so that they run side by side.
+TEST(TerminalLocales, C) {
+    expect_every_kind_printable(SCREEN_LOCALES[0]);
+}
+TEST(TerminalLocales, CUtf8) {
+    expect_every_kind_printable(SCREEN_LOCALES[1]);
+}
+TEST(TerminalLocales, GermanUtf8) {
+    expect_every_kind_printable(SCREEN_LOCALES[2]);
+}
+TEST(TerminalLocales, RussianUtf8) {
+    expect_every_kind_printable(SCREEN_LOCALES[3]);
+}
+TEST(TerminalLocales, GermanLatin1) {
+    expect_every_kind_printable(SCREEN_LOCALES[4]);
+}
 
 }  // namespace
 
