@@ -2,13 +2,22 @@
 // End-to-end tests of texts that reach a terminal: the control characters, the characters
 // that reorder or hide text and the bytes that form no character, in fields and in the texts
 // that messages embed, are shown as escapes there, and stay as they are in a pipe or a file.
+// Outside UTF-8, so is every byte the locale does not print; each kind of text is looked at
+// in the C locale, C.UTF-8, de_DE.UTF-8, ru_RU.UTF-8 and Latin-1.
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "platform_folder.h"
 
 namespace rel_terminal_text_test {
 
@@ -81,7 +90,8 @@ TEST(TerminalText, FieldsAreEscapedOnTheTerminal) {
         {"newline, carriage return, tab", R"(a\nb\rc\td)", "C", R"(a\nb\rc\td)"},
         {"DEL and other C0", R"(\u007f\u0001\u001f)", "C", R"(\x7f\x01\x1f)"},
         {"C1 in UTF-8: both bytes", R"(x\u0085y\u009b)", "C.UTF-8", R"(x\xc2\x85y\xc2\x9b)"},
-        {"C1 bytes elsewhere: the second byte", R"(x\u0085y)", "C", "x\xC2\\x85y"},
+        {"C1 elsewhere: both bytes, which the C locale does not print", R"(x\u0085y)", "C",
+         R"(x\xc2\x85y)"},
         {"UTF-8 letters and a backslash stay", R"(\u00e9 \u00a0 \\x1b)", "C.UTF-8",
          "\xC3\xA9 \xC2\xA0 \\x1b", 2},
         {"longer than the column: not cut", repeat("\\u001b", 20), "C", repeat("\\x1b", 20)},
@@ -294,7 +304,7 @@ TEST(TerminalText, CharactersThatReorderOrHideAreEscapedInEveryText) {
 
 // Bytes that form no character are escaped on a terminal where the locale is UTF-8: a
 // field the platform stored cut in the middle of a character, an operand in a message, the
-// plan. In the C locale every byte from 0xA0 up is a character of its own.
+// plan. In the C locale every byte beyond ASCII is escaped alike, as one it does not print.
 TEST(TerminalText, IllFormedUtf8IsEscapedInAUtf8Locale) {
     const std::string platform = R"({ "version": 1, "domains": [ { "id": 3 } ],
   "attachment_points": [ { "ap_id": "SB1", "board_id": 1, "domain": 3,
@@ -306,7 +316,7 @@ TEST(TerminalText, IllFormedUtf8IsEscapedInAUtf8Locale) {
         std::string piped;   // on standard output and error in files
     } cases[] = {
         {{"-s", "cols=type,noheadings"}, "C.UTF-8", "ABCDEFGHIJK\\xc3\n", "ABCDEFGHIJK\xC3\n"},
-        {{"-s", "cols=type,noheadings"}, "C", "ABCDEFGHIJK\xC3\n", "ABCDEFGHIJK\xC3\n"},
+        {{"-s", "cols=type,noheadings"}, "C", "ABCDEFGHIJK\\xc3\n", "ABCDEFGHIJK\xC3\n"},
         {{"-s", "cols=ap_id:\xFF\xE2\x80"},
          "C.UTF-8",
          "tolvane: field \"\\xff\\xe2\\x80\" unknown\n",
@@ -317,8 +327,8 @@ TEST(TerminalText, IllFormedUtf8IsEscapedInAUtf8Locale) {
          "selftest SB1\\xff\n"},
         {{"--dry-run", "-x", "selftest", "SB1\xFF"},
          "C",
-         "selftest SB1\xFF\n",
-         "selftest SB1\xFF\n"},
+         "selftest SB1\\xff\n",
+         "selftest SB1\\xff\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.locale + " " + c.args.back());
@@ -337,7 +347,8 @@ TEST(TerminalText, IllFormedUtf8IsEscapedInAUtf8Locale) {
 }
 
 // The plan classifies bytes by the locale as the listing does: in the C locale, the bytes
-// 0x80 to 0x9F of U+201B are C1 controls; in UTF-8 it is a character like any other.
+// of U+201B are none it prints (0x80 to 0x9F are C1 controls besides); in UTF-8 it is a
+// character like any other.
 TEST(TerminalText, PlanEscapesAsTheListingDoes) {
     const std::string id =
         "SB\xE2\x80\x9B"
@@ -349,7 +360,7 @@ TEST(TerminalText, PlanEscapesAsTheListingDoes) {
         std::string locale;
         std::string shown;
     } cases[] = {
-        {"C", "SB\xE2\\x80\\x9b3"},
+        {"C", R"(SB\xe2\x80\x9b3)"},
         {"C.UTF-8", id},
     };
     for (const auto &c : cases) {
@@ -394,6 +405,213 @@ TEST(TerminalText, ParserDiagnosticsEscapeTheOptionCharacter) {
         EXPECT_EQ(piped.status, 56);
         EXPECT_EQ(piped.err, c.piped + "\n" + USAGE_TEXT);
     }
+}
+
+// A text that no terminal may get as it is: ESC, the C1 control U+009B (CSI), a byte-order
+// mark and the letters U+00E9 and U+0416; as the platform file writes it, and its bytes.
+const char *const HOSTILE_JSON = R"(\u001b\u009b\ufeff\u00e9\u0416)";
+const std::string HOSTILE = "\x1b\xC2\x9B\xEF\xBB\xBF\xC3\xA9\xD0\x96";
+
+// A locale of the terminal suite, and how a terminal in it shows HOSTILE and the lone byte
+// E9: in UTF-8 the letters stay; elsewhere every byte the locale does not print becomes
+// \xHH, which in Latin-1 leaves the mark's bytes, those of U+00E9 and D0 as its letters.
+struct screen_locale {
+    const char *name;
+    std::string hostile;
+    std::string e9;
+};
+// In UTF-8: the controls and the mark escaped, the letters as they are.
+const std::string UTF8_SHOWN = R"(\x1b\xc2\x9b\xef\xbb\xbf)"
+                               "\xC3\xA9\xD0\x96";
+const screen_locale SCREEN_LOCALES[] = {
+    {"C", R"(\x1b\xc2\x9b\xef\xbb\xbf\xc3\xa9\xd0\x96)", R"(\xe9)"},
+    {"C.UTF-8", UTF8_SHOWN, R"(\xe9)"},
+    {"de_DE.UTF-8", UTF8_SHOWN, R"(\xe9)"},
+    {"ru_RU.UTF-8", UTF8_SHOWN, R"(\xe9)"},
+    {"de_DE.ISO-8859-1", "\\x1b\xC2\\x9b\xEF\xBB\xBF\xC3\xA9\xD0\\x96", "\xE9"},
+};
+
+// The first character of a screen that the locale does not print, as the \xHH of its
+// bytes, or "" where there is none. A character that reorders or hides text counts, though
+// the C library calls it printable; the newlines and tabs of the tool's own texts do not.
+std::string first_unprinted(const std::string &screen, const char *name) {
+    locale_t loc = newlocale(LC_ALL_MASK, name, nullptr);
+    if (loc == nullptr)
+        return std::string("no locale ") + name;
+    locale_t before = uselocale(loc);
+    std::string found;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < screen.size() && found.empty();) {
+        wchar_t c = 0;
+        std::size_t n = std::mbrtowc(&c, screen.data() + i, screen.size() - i, &state);
+        if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+            found = hex_escaped(screen.substr(i, 1));
+            break;
+        }
+        n = n == 0 ? 1 : n;  // a NUL, which no locale prints
+        const std::string bytes = screen.substr(i, n);
+        bool hides = false;
+        for (const hiding_character &h : HIDING)
+            hides = hides || bytes == h.bytes;
+        if (c != L'\n' && c != L'\t' && (std::iswprint(static_cast<wint_t>(c)) == 0 || hides))
+            found = hex_escaped(bytes);
+        i += n;
+    }
+    uselocale(before);
+    freelocale(loc);
+    return found;
+}
+
+// SB@1 to talk and fail its test, with @ in its info, its messages, its detail and the help;
+// SB@2 blacklisted; SB@3 of no domain, for an assign (@ stands for HOSTILE).
+std::string platform_hostile() {
+    const std::string h = HOSTILE_JSON;
+    return R"({ "version": 1, "domains": [ { "id": 3 } ],
+  "attachment_points": [
+    { "ap_id": "SB)" +
+           h + R"(1", "board_id": 1, "domain": 3, "type": "CPU", "class": "sbd",
+      "info": "i)" +
+           h + R"(", "r_state": "disconnected", "o_state": "unconfigured" },
+    { "ap_id": "SB)" +
+           h + R"(2", "board_id": 2, "domain": 3, "blacklisted": true,
+      "r_state": "disconnected" },
+    { "ap_id": "SB)" +
+           h + R"(3", "board_id": 3, "r_state": "disconnected" } ],
+  "faults": [ { "call": "rconfig_test", "status": 9, "detail": "d)" +
+           h + R"(", "messages": ["m)" + h + R"(\n"] },
+              { "call": "rconfig_help", "status": 0, "messages": ["h)" +
+           h + R"(\n"] } ] })";
+}
+
+// How a kind of text reaches a pipe: as its bytes, escaped as on a terminal (the plan), or
+// not at all (the question, which only a terminal is asked).
+enum class in_a_pipe { bytes, escaped, not_written };
+// Where the run finds its platform: the file above; a file that is not there, at a path
+// with HOSTILE in it; or the file above, with a trace that cannot be written named so.
+enum class run_platform { file, missing_file, unwritable_trace };
+
+// A kind of text: a run that writes it, and the marks of it on the screen, where @ stands
+// for HOSTILE and # for the byte E9, in the form the locale shows them.
+struct text_kind {
+    const char *name;
+    std::vector<std::string> args;  // after -d 3
+    std::vector<std::string> marks;
+    const char *input = "";
+    in_a_pipe piped = in_a_pipe::bytes;
+    run_platform where = run_platform::file;
+};
+const text_kind TEXT_KINDS[] = {
+    {"fields", {"-s", "cols=ap_id:info,noheadings"}, {"SB@1", "i@"}},
+    {"a usage error", {"-s", "cols=ap_id:f@"}, {"f@"}},
+    {"an unanswered operand piece", {"-s", "noheadings", "SB@1", "X@"}, {"X@"}},
+    {"-t: the platform's message and the detail", {"-t", "SB@1"}, {"m@\n", "d@\n"}},
+    {"-h: the platform's message", {"-h", "SB@1"}, {"h@\n"}},
+    {"the question", {"-x", "poweroff", "SB@1"}, {"SB@1"}, "\n", in_a_pipe::not_written},
+    {"the plan",
+     {"--dry-run", "-c", "connect", "SB@1"},
+     {"connect SB@1\n"},
+     "",
+     in_a_pipe::escaped},
+    {"the blacklist's note", {"-y", "-c", "connect", "SB@1", "SB@2"}, {"SB@2"}},
+    {"the progress of an assign", {"-y", "-v", "-x", "assign", "SB@3"}, {"SB@3"}},
+    {"the option parser's diagnostic", {"-#"}, {"#"}},
+    {"the platform's line on a file it cannot load",
+     {"-l"},
+     {"simulated platform: /nonexistent-tolvane/p@.json: "},
+     "",
+     in_a_pipe::bytes,
+     run_platform::missing_file},
+    {"the platform's line on a trace it cannot write",
+     {"-l"},
+     {"/t@: "},
+     "",
+     in_a_pipe::bytes,
+     run_platform::unwritable_trace},
+};
+
+// text with @ and # replaced by hostile and e9.
+std::string with_texts(std::string text, const std::string &hostile, const std::string &e9) {
+    for (std::size_t at; (at = text.find_first_of("@#")) != std::string::npos;)
+        text.replace(at, 1, text[at] == '@' ? hostile : e9);
+    return text;
+}
+
+// The run of a kind of text in a locale, with standard output on the terminal too; trace
+// is a FIFO that no one reads, named with HOSTILE.
+tolvane_run kind_run(const text_kind &k, const char *locale, const std::string &trace) {
+    tolvane_run r;
+    r.args = {"-d", "3"};
+    for (const std::string &arg : k.args)
+        r.args.push_back(with_texts(arg, HOSTILE, "\xE9"));
+    r.platform = platform_hostile();
+    r.env = {{"LC_ALL", locale}};
+    if (k.where == run_platform::missing_file)
+        r.env.emplace_back("TOLVANE_PLATFORM", "/nonexistent-tolvane/p" + HOSTILE + ".json");
+    else if (k.where == run_platform::unwritable_trace)
+        r.env.emplace_back("TOLVANE_SIM_TRACE", trace);
+    r.pty_stdout = true;
+    return r;
+}
+
+// Why the runs in the locale cannot be made, or "" where they can.
+std::string missing_locale(const char *name) {
+    locale_t loc = newlocale(LC_ALL_MASK, name, nullptr);
+    if (loc == nullptr)
+        return std::string("the locale ") + name + " is not generated (see locale-gen)";
+    freelocale(loc);
+    return "";
+}
+
+// In every kind of text, no character the locale does not print reaches the terminal, and
+// each shows HOSTILE as the locale has it escaped; a pipe gets its bytes, but for the plan.
+void expect_every_kind_printable(const screen_locale &l) {
+    // Where the tests of the locales must run (TOLVANE_REQUIRE_LOCALE_TESTS=1, as in CI), a
+    // locale that is missing fails the test; elsewhere it skips.
+    const std::string missing = missing_locale(l.name);
+    if (!missing.empty()) {
+        const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
+        if (required != nullptr && std::strcmp(required, "1") == 0)
+            FAIL() << missing;
+        GTEST_SKIP() << missing;
+    }
+    shared_folder folder;
+    const std::string trace = (folder.dir / ("t" + HOSTILE)).string();
+    ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
+    for (const text_kind &k : TEXT_KINDS) {
+        SCOPED_TRACE(k.name);
+        const tolvane_run r = kind_run(k, l.name, trace);
+        const std::string screen = run_tolvane_pty(r, k.input).err;
+        EXPECT_EQ(first_unprinted(screen, l.name), "") << screen;
+        for (const std::string &mark : k.marks)
+            EXPECT_NE(screen.find(with_texts(mark, l.hostile, l.e9)), std::string::npos) << screen;
+        if (k.piped == in_a_pipe::not_written)
+            continue;
+        const run_outcome piped = run_tolvane(r);
+        const bool escaped = k.piped == in_a_pipe::escaped;
+        for (const std::string &mark : k.marks) {
+            const std::string bytes =
+                escaped ? with_texts(mark, l.hostile, l.e9) : with_texts(mark, HOSTILE, "\xE9");
+            EXPECT_NE((piped.out + piped.err).find(bytes), std::string::npos)
+                << piped.out << piped.err;
+        }
+    }
+}
+
+// A test a locale, so that they run side by side.
+TEST(TerminalLocales, C) {
+    expect_every_kind_printable(SCREEN_LOCALES[0]);
+}
+TEST(TerminalLocales, CUtf8) {
+    expect_every_kind_printable(SCREEN_LOCALES[1]);
+}
+TEST(TerminalLocales, GermanUtf8) {
+    expect_every_kind_printable(SCREEN_LOCALES[2]);
+}
+TEST(TerminalLocales, RussianUtf8) {
+    expect_every_kind_printable(SCREEN_LOCALES[3]);
+}
+TEST(TerminalLocales, GermanLatin1) {
+    expect_every_kind_printable(SCREEN_LOCALES[4]);
 }
 
 }  // namespace

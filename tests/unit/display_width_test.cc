@@ -5,28 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
+
+#include "ctype_locale.h"
 
 namespace display_width_test {
 
 namespace {
-
-// The character set of LC_CTYPE for the life of this, then the one before.
-class ctype_locale {
-  public:
-    explicit ctype_locale(const char *name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
-        ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-    }
-    ~ctype_locale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
-    ctype_locale(const ctype_locale &) = delete;
-    ctype_locale &operator=(const ctype_locale &) = delete;
-    bool ok() const { return ok_; }
-
-  private:
-    std::string saved_;
-    bool ok_;
-};
 
 TEST(DisplayWidth, ColumnsOfCharactersAndOfBrokenSequences) {
     ctype_locale utf8("C.UTF-8");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ctype_locale.h"
 #include "message.h"
 
 namespace terminal_text_test {
@@ -22,7 +23,10 @@ std::string escaped(const std::string &text, bool utf8, bool keep_newlines) {
     return std::string(buf.data(), end);
 }
 
+// Outside UTF-8 in the C locale, which prints no byte beyond ASCII.
 TEST(TerminalEscape, ControlCharactersBecomeVisibleEscapes) {
+    ctype_locale c_locale("C");
+    ASSERT_TRUE(c_locale.ok());
     struct {
         std::string text;
         bool utf8;
@@ -36,17 +40,19 @@ TEST(TerminalEscape, ControlCharactersBecomeVisibleEscapes) {
         {std::string("\0\x01\x1f\x7f", 4), false, false, "\\x00\\x01\\x1f\\x7f"},
         {" ~", false, false, " ~"},  // the printable ends of ASCII
         {"back\\slash \\x1b", true, false, "back\\slash \\x1b"},
-        // C1: two bytes in UTF-8, one byte elsewhere; the lead byte C2 alone is no control.
+        // C1: two bytes in UTF-8, one byte elsewhere, where the C locale prints no byte
+        // beyond ASCII either.
         {"\xC2\x80\xC2\x9F", true, false, "\\xc2\\x80\\xc2\\x9f"},
-        {"\xC2\x80\xC2\x9F", false, false, "\xC2\\x80\xC2\\x9f"},
+        {"\xC2\x80\xC2\x9F", false, false, "\\xc2\\x80\\xc2\\x9f"},
         {"\x85\x9b", false, false, "\\x85\\x9b"},
-        {"\xC2\xA0\xA0\xFF", false, false, "\xC2\xA0\xA0\xFF"},
+        {"\xC2\xA0\xA0\xFF", false, false, "\\xc2\\xa0\\xa0\\xff"},
+        {"\xEF\xBB\xBFSB0", false, false, "\\xef\\xbb\\xbfSB0"},  // a byte-order mark
         // In UTF-8, the bytes that form no character, each byte of its maximal subpart.
         {"\x85\x9b", true, false, "\\x85\\x9b"},
         {"\xC2\xA0\xC3\xA9\xA0", true, false, "\xC2\xA0\xC3\xA9\\xa0"},
         {"x\xE2\x80", true, false, "x\\xe2\\x80"},  // cut at the end
         {"\xC2", true, false, "\\xc2"},
-        // The characters that reorder or hide text, in UTF-8 only; elsewhere their C1 bytes.
+        // The characters that reorder or hide text, in UTF-8; elsewhere bytes not printed.
         {"SB\xE2\x80\xAE"
          "1",
          true, false, "SB\\xe2\\x80\\xae1"},
@@ -54,9 +60,7 @@ TEST(TerminalEscape, ControlCharactersBecomeVisibleEscapes) {
          "\\xe2\\x80\\x8b\\xef\\xbb\\xbf\\xd8\\x9c"},
         {"SB\xE2\x80\xAE"
          "1",
-         false, false,
-         "SB\xE2\\x80\xAE"
-         "1"},
+         false, false, "SB\\xe2\\x80\\xae1"},
         {"\xE2\x80\x9B \xE2\x82\xAC", true, false, "\xE2\x80\x9B \xE2\x82\xAC"},
     };
     for (const auto &c : cases) {
@@ -71,6 +75,8 @@ TEST(TerminalEscape, ControlCharactersBecomeVisibleEscapes) {
 // A text of the plan: the terminal's escapes in every stream, and a backslash doubled, so
 // that a line reads back as the texts it was made of.
 TEST(TerminalEscape, LineTextsKeepToTheirLine) {
+    ctype_locale c_locale("C");
+    ASSERT_TRUE(c_locale.ok());
     struct {
         std::string text;
         bool utf8;
@@ -84,14 +90,62 @@ TEST(TerminalEscape, LineTextsKeepToTheirLine) {
         {"\xed\xa0\x80", true, "\\xed\\xa0\\x80"},  // surrogate
         {"\xe2\x82", true, "\\xe2\\x82"},           // cut short
         {"SB\xe2\x80\xae", true, "SB\\xe2\\x80\\xae"},
-        // In a locale of bytes, the C1 bytes whatever comes before them.
-        {"SB\xe2\x80\x9b", false, "SB\xe2\\x80\\x9b"},
-        {"\xc3\xa4", false, "\xc3\xa4"},
+        // In the C locale, every byte beyond ASCII.
+        {"SB\xe2\x80\x9b", false, "SB\\xe2\\x80\\x9b"},
+        {"\xc3\xa4", false, "\\xc3\\xa4"},
     };
     for (const auto &c : cases) {
         std::string line = "x ";
         append_line_text(line, c.text, c.utf8);
         EXPECT_EQ(line, "x " + c.line) << c.text;
+    }
+}
+
+// In a locale of bytes that prints more than ASCII, its letters stay and the C1 bytes do
+// not, whatever comes before them; a UTF-8 text is read byte by byte there.
+TEST(TerminalEscape, LatinOneKeepsTheBytesItPrints) {
+    SKIP_WITHOUT_CTYPE_LOCALE("de_DE.ISO-8859-1");
+    ctype_locale latin1("de_DE.ISO-8859-1");
+    ASSERT_TRUE(latin1.ok());
+    struct {
+        std::string text;
+        std::string shown;
+        std::string line;  // in the plan
+    } cases[] = {
+        {"\xF6\xDF \xA0\xFF", "\xF6\xDF \xA0\xFF", "\xF6\xDF \xA0\xFF"},  // letters, NBSP
+        {"\xEF\xBB\xBFSB0", "\xEF\xBB\xBFSB0", "\xEF\xBB\xBFSB0"},  // a byte-order mark's bytes
+        {"SB\xE2\x80\xAE\\1", "SB\xE2\\x80\xAE\\1", "SB\xE2\\x80\xAE\\\\1"},
+        {"\xC2\x85\x1b", "\xC2\\x85\\x1b", "\xC2\\x85\\x1b"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(escaped(c.text, false, false), c.shown);
+        EXPECT_EQ(needs_terminal_escape(c.text, false, false), c.shown != c.text);
+        std::string line;
+        append_line_text(line, c.text, false);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
+// A text appended to a line of the simulated platform's own: escaped where the stream is a
+// terminal, a newline and a byte-order mark included, a backslash as it is; else every byte.
+TEST(TerminalEscape, AppendedTextsAsTheirStreamShowsThem) {
+    ctype_locale c_locale("C");
+    ASSERT_TRUE(c_locale.ok());
+    const std::string text = "p\x1b\n\\\xEF\xBB\xBF\xC3\xA9";
+    struct {
+        terminal_escaping escaping;
+        std::string shown;
+    } cases[] = {
+        {{false, true}, text},
+        {{true, true}, "p\\x1b\\n\\\\xef\\xbb\\xbf\xC3\xA9"},
+        {{true, false}, "p\\x1b\\n\\\\xef\\xbb\\xbf\\xc3\\xa9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::string line = "x: ";
+        append_terminal_text(line, text, c.escaping);
+        EXPECT_EQ(line, "x: " + c.shown);
     }
 }
 

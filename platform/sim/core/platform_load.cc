@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 
 #include "demo_platform.h"
 #include "file_layer.h"
 #include "sim_codes.h"
+#include "sim_text.h"
 
 namespace sim {
 
@@ -71,8 +71,7 @@ void report_broken(const std::string &problem) {
         return;
     s.reported = true;
     const std::string &path = s.file.path;
-    std::fprintf(stderr, "simulated platform: %s: %s\n",
-                 path.empty() ? "(no platform file)" : path.c_str(), problem.c_str());
+    report_line({path.empty() ? "(no platform file)" : path, problem});
 }
 
 bool take_text(padded_text &&text) {

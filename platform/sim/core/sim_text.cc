@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Texts of the simulated platform: catalog, formatting, ap_id comparison, copies, numbers.
+// Texts of the simulated platform: catalog, formatting, its own lines, ap_id comparison,
+// copies, numbers.
 #include "sim_text.h"
 
 #include <libintl.h>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "terminal_text.h"
 
 namespace sim {
 
@@ -44,6 +47,17 @@ std::string text_f(const char *format, ...) {
     }
     va_end(again);
     return out;
+}
+
+void report_line(std::initializer_list<std::string_view> texts) {
+    const terminal_escaping escaping = terminal_escaping_for(stderr);
+    std::string line = "simulated platform";
+    for (std::string_view text : texts) {
+        line += ": ";
+        append_terminal_text(line, text, escaping);
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 bool ascii_equal(std::string_view a, std::string_view b) {

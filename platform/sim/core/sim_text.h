@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// Texts of the simulated platform: its message catalog, formatting, the ap_id comparison,
-// copies handed to the caller and decimal numbers (a leaf).
+// Texts of the simulated platform: its message catalog, formatting, its own lines on
+// standard error, the ap_id comparison, copies handed to the caller and decimal numbers (a
+// leaf but for the terminal's escapes).
 #ifndef TOLVANE_SIM_TEXT_H
 #define TOLVANE_SIM_TEXT_H
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,11 @@ const char *trn(const char *msgid, const char *msgid_plural, unsigned long n)
 // A printf-formatted text; a catalog format is checked against its msgid, whose conversions
 // are plain (a translation may number them).
 std::string text_f(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes a line of the platform's own on standard error in one write: "simulated platform: "
+// and the texts joined by ": ". At a terminal each text (a path, a problem that names a key
+// or an ap_id) is escaped by the rules of the tool's messages (terminal_text.h).
+void report_line(std::initializer_list<std::string_view> texts);
 
 // Ap_ids compare with ASCII letters folded, whatever the locale.
 bool ascii_equal(std::string_view a, std::string_view b);

@@ -37,7 +37,7 @@ int g_fd = -1;
 char *g_path = nullptr;  // the trace's path while it is open, for the warning
 
 void warn(const char *path, const char *problem) {
-    std::fprintf(stderr, "simulated platform: %s: %s\n", path, problem);
+    report_line({path, problem});
 }
 
 bool same_file(const struct stat &a, const char *path, bool follow) {

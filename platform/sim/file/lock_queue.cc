@@ -200,7 +200,7 @@ int wait_until_taken(int fd, lock_wait *w, Try try_once, Holder holder) {
                 // (tolvane)" or "another process").
                 const std::string text = text_f(tr("waiting for the lock of %s, held by %s"),
                                                 w->path.c_str(), holder().c_str());
-                std::fprintf(stderr, "simulated platform: %s\n", text.c_str());
+                report_line({text});
             } else {
                 next = std::min(next, w->notice - waited);
             }

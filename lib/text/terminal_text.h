@@ -4,8 +4,9 @@
 // a terminal (char_class.h classifies them). A newline, a carriage return and a tab become
 // \n, \r and \t; every other byte of a control character (C0, DEL, C1 as the locale has
 // it), of a format character and, in a UTF-8 locale, of bytes that form no character becomes
-// \xHH. Every other byte, a backslash included, stays as it is. Written to a pipe or a file,
-// nothing changes.
+// \xHH, and so does, in any other locale, every byte that the locale does not print. Every
+// other byte, a backslash included, stays as it is. Written to a pipe or a file, nothing
+// changes. The tool's texts and the simulated platform's own lines are shown by these rules.
 #ifndef TOLVANE_TERMINAL_TEXT_H
 #define TOLVANE_TERMINAL_TEXT_H
 
@@ -42,6 +43,11 @@ char *terminal_escape(std::string_view text, char *dst, bool utf8, bool keep_new
 // Appends text to line escaped as for a terminal, whatever the stream, and with each
 // backslash doubled, so that the text keeps to its line and reads back as it was.
 void append_line_text(std::string &line, std::string_view text, bool utf8);
+
+// Appends text to line as the stream of escaping shows it: escaped for a terminal, a
+// newline included, where escaping is on, else as it is.
+void append_terminal_text(std::string &line, std::string_view text,
+                          const terminal_escaping &escaping);
 
 // Writes a whole message of the platform to out: escaped when out is a terminal, with its
 // own newlines kept, else as it is. Needs no memory of its own.

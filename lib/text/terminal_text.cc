@@ -29,6 +29,7 @@ bool kept(const unsigned char *p, char_unit u, const escape_rules &rules) {
             return rules.keep_newlines && p[0] == '\n';
         case char_kind::format:
         case char_kind::ill_formed:
+        case char_kind::unprintable:
             break;
     }
     return false;
@@ -93,6 +94,18 @@ void append_line_text(std::string &line, std::string_view text, bool utf8) {
     std::size_t at = line.size();
     line.resize(at + terminal_escaped_max(text.size()));
     char *end = escape_text(text, line.data() + at, {utf8, false, true});
+    line.resize(static_cast<std::size_t>(end - line.data()));
+}
+
+void append_terminal_text(std::string &line, std::string_view text,
+                          const terminal_escaping &escaping) {
+    if (!escaping.on) {
+        line += text;
+        return;
+    }
+    std::size_t at = line.size();
+    line.resize(at + terminal_escaped_max(text.size()));
+    char *end = escape_text(text, line.data() + at, {escaping.utf8, false, false});
     line.resize(static_cast<std::size_t>(end - line.data()));
 }
 

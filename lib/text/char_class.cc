@@ -4,6 +4,7 @@
 
 #include <langinfo.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "utf8.h"
@@ -37,8 +38,11 @@ char_unit char_unit_at(const unsigned char *p, std::size_t n, bool utf8) {
         return {char_kind::control, 1};
     if (b < 0x80)
         return {char_kind::printable, 1};
-    if (!utf8)
-        return {b <= 0x9F ? char_kind::control : char_kind::other, 1};
+    if (!utf8) {
+        if (b <= 0x9F)
+            return {char_kind::control, 1};
+        return {std::isprint(b) != 0 ? char_kind::other : char_kind::unprintable, 1};
+    }
     std::size_t ill = 1;
     std::size_t len = utf8_sequence(p, n, &ill);
     if (len == 0)
