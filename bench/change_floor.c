@@ -2,9 +2,9 @@
 /*
  * The least that an atomic replace of the platform file costs for one change, the floor of
  * scripts/bench-change: read the file whole, find the r_state value of the record with the
- * given ap_id by a plain byte search (the generated file is compact, one record a line),
- * write a temporary file beside it with that value replaced, fsync it, rename it over the
- * file and fsync the folder.
+ * given ap_id by a plain byte search (in the generated file, compact or in json.dump's
+ * layout: blanks may follow a colon), write a temporary file beside it with that value
+ * replaced, fsync it, rename it over the file and fsync the folder.
  * Usage: change_floor FILE AP_ID NEW_VALUE   (NEW_VALUE as JSON, e.g. '"connected"')
  */
 #define _GNU_SOURCE
@@ -56,6 +56,32 @@ static void write_all(int fd, const char *bytes, size_t size, const char *path) 
     }
 }
 
+/* JSON's blanks: json.dump's layout puts one after each colon and comma. */
+static int is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+static const char *skip_blanks(const char *at, const char *end) {
+    while (at < end && is_blank(*at))
+        at++;
+    return at;
+}
+
+/* The start of the "ap_id" key whose value is the text at value, else NULL. */
+static const char *ap_id_key_before(const char *bytes, const char *value) {
+    static const char key[] = "\"ap_id\"";
+    const char *at = value;
+    while (at > bytes && is_blank(at[-1]))
+        at--;
+    if (at == bytes || at[-1] != ':')
+        return NULL;
+    at--;
+    if ((size_t)(at - bytes) < sizeof key - 1 ||
+        memcmp(at - (sizeof key - 1), key, sizeof key - 1) != 0)
+        return NULL;
+    return at - (sizeof key - 1);
+}
+
 int main(int argc, char **argv) {
     if (argc != 4) {
         fprintf(stderr, "usage: change_floor FILE AP_ID NEW_VALUE\n");
@@ -65,23 +91,31 @@ int main(int argc, char **argv) {
     size_t size;
     char *bytes = read_whole(path, &size);
 
-    /* The record's key with its closing quote, so that SB000002 does not match SB000002::cpu3. */
-    size_t key_len = strlen(argv[2]) + sizeof "\"ap_id\":\"\"" - 1;
+    /* The ap_id quoted, so that SB000002 does not match SB000002::cpu3; a match is the
+       record's only where an "ap_id" key and its colon stand before it. */
+    size_t key_len = strlen(argv[2]) + sizeof "\"\"" - 1;
     char *key = malloc(key_len + 1);
     if (key == NULL)
         fail("no memory for", path);
-    snprintf(key, key_len + 1, "\"ap_id\":\"%s\"", argv[2]);
+    snprintf(key, key_len + 1, "\"%s\"", argv[2]);
     errno = 0;
-    char *record = memmem(bytes, size, key, key_len);
+    const char *record = NULL;
+    const char *found = bytes;
+    while (record == NULL &&
+           (found = memmem(found, size - (size_t)(found - bytes), key, key_len)) != NULL) {
+        record = ap_id_key_before(bytes, found);
+        found += key_len;
+    }
     if (record == NULL)
         fail("no record of ap_id", argv[2]);
-    char *next = memmem(record + key_len, size - (size_t)(record + key_len - bytes),
-                        "\"ap_id\":", sizeof "\"ap_id\":" - 1);
-    char *end = next != NULL ? next : bytes + size;
-    char *value = memmem(record, (size_t)(end - record), "\"r_state\":", sizeof "\"r_state\":" - 1);
+    const char *next =
+        memmem(found, size - (size_t)(found - bytes), "\"ap_id\":", sizeof "\"ap_id\":" - 1);
+    const char *end = next != NULL ? next : bytes + size;
+    const char *value =
+        memmem(record, (size_t)(end - record), "\"r_state\":", sizeof "\"r_state\":" - 1);
     if (value == NULL)
         fail("no r_state in the record of", argv[2]);
-    value += sizeof "\"r_state\":" - 1;
+    value = skip_blanks(value + sizeof "\"r_state\":" - 1, end);
     size_t old_len = strcspn(value, ",}");
 
     size_t tmp_len = strlen(path) + sizeof ".floor-tmp";
