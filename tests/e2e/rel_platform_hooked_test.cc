@@ -210,7 +210,7 @@ TEST(PlatformWriter, LockFileRemovedAfterItsLastCheckLetsNoOtherRunIn) {
 }
 
 // A run that waits for a lock whose holder is stopped gives up after the fixed wait (shortened
-// here through the test hook) with status 11, naming the file, the whole seconds waited
+// here through the test hook) with status 11, naming the lock file, the whole seconds waited
 // (rounded up) and the process that holds it; nothing changed. At a terminal it says once,
 // on the way, that it waits and for whom; elsewhere it waits silently.
 TEST(PlatformWriter, WaitForAStoppedLockHolderEnds) {
@@ -238,8 +238,8 @@ TEST(PlatformWriter, WaitForAStoppedLockHolderEnds) {
         const std::string waiting = "simulated platform: waiting for the lock of " +
                                     f.file().string() + ", held by " + holder_text + "\n";
         const std::string gave_up = "tolvane: operation timed out: " + f.file().string() +
-                                    ": gave up waiting for its lock after " + c.waited +
-                                    "; held by " + holder_text + "\n";
+                                    ".lock is held by " + holder_text + "; waited " +
+                                    c.waited + "\n";
         EXPECT_EQ(res.status, 11);
         EXPECT_EQ(res.err, terminal ? waiting + gave_up : gave_up);
         EXPECT_EQ(f.read(), before);

@@ -62,11 +62,8 @@ change_session::change_session(std::string *why) {
     if (status_ != 0)
         return;
     lock_ = take_lock(path, &status_, why);
-    if (!lock_.held()) {
-        if (status_ == ST_TIMEOUT)
-            *why = path + ": " + *why;
+    if (!lock_.held())
         return;
-    }
     status_ = read_under_lock(why);
     if (status_ == 0)
         status_ = check_replaceable(path, why);

@@ -215,12 +215,13 @@ void wait_failed(int e, const std::string &what, const std::string &holder, cons
         *status = ST_TIMEOUT;
         // Whole seconds, rounded up: the wait never reads shorter than it was.
         const long seconds = (w.limit + 999) / 1000;
-        // TRANSLATORS: the seconds waited, then who holds the lock ("process 4711 (tolvane)"
-        // or "another process").
-        *why = text_f(trn("gave up waiting for its lock after %ld second; held by %s",
-                          "gave up waiting for its lock after %ld seconds; held by %s",
+        // The status says that it timed out; this says where and for whom.
+        // TRANSLATORS: the lock file (or the folder locked), who holds it ("process 4711
+        // (tolvane)" or "another process"), then the seconds waited.
+        *why = text_f(trn("%s is held by %s; waited %ld second",
+                          "%s is held by %s; waited %ld seconds",
                           static_cast<unsigned long>(seconds)),
-                      seconds, holder.c_str());
+                      what.c_str(), holder.c_str(), seconds);
     } else {
         *status = ST_FAILED;
         // TRANSLATORS: the lock file or the platform file's folder, then the system's error
