@@ -238,8 +238,8 @@ TEST(PlatformWriter, WaitForAStoppedLockHolderEnds) {
         const std::string waiting = "simulated platform: waiting for the lock of " +
                                     f.file().string() + ", held by " + holder_text + "\n";
         const std::string gave_up = "tolvane: operation timed out: " + f.file().string() +
-                                    ".lock is held by " + holder_text + "; waited " +
-                                    c.waited + "\n";
+                                    ".lock is held by " + holder_text + "; waited " + c.waited +
+                                    "\n";
         EXPECT_EQ(res.status, 11);
         EXPECT_EQ(res.err, terminal ? waiting + gave_up : gave_up);
         EXPECT_EQ(f.read(), before);
