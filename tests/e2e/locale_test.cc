@@ -65,8 +65,8 @@ struct translation {
             unknown_function, verbose_disconnect;
     } platform;
 
-    // The refusal of a platform file of several names ({file}), which counts them
-    // ({count}) in the form for their number: each number with its form.
+    // The refusal to replace a platform file ({file}, its path) of several names, which
+    // counts them ({count}) in the form for their number: each number with its form.
     struct {
         std::string refusal;
         std::vector<std::pair<int, std::string>> counted;
