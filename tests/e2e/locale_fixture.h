@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// What the end-to-end tests of each translation share: the platform they run on, a fixture
-// that runs them only where the translation is installed and its locale generated, and the
+// What the end-to-end tests of the translations share: the platform they run on, a fixture
+// that runs them only where a translation is installed and its locale generated, and the
 // layout of a help text on a terminal.
 #ifndef TOLVANE_E2E_LOCALE_FIXTURE_H
 #define TOLVANE_E2E_LOCALE_FIXTURE_H
@@ -36,6 +36,13 @@ inline const std::string PLATFORM = R"({ "version": 1,
     { "ap_id": "SB8", "board_id": 8, "domain": 9, "r_state": "connected" } ],
   "faults": [ { "call": "rconfig_test", "ap_id": "SB4", "status": 99, "detail": "SB4" } ] })";
 
+// An answer typed at the question, what it is taken for, and how often it was asked.
+struct answer_case {
+    const char *input;
+    int answer;
+    int prompts;
+};
+
 // The tests of one translation: they run only where its catalogs are installed and its
 // locale is generated, else they skip; where the package is installed on purpose
 // (TOLVANE_REQUIRE_LOCALE_TESTS=1) a skip would hide a broken catalog, so they fail.
@@ -68,12 +75,6 @@ class translation_test : public ::testing::Test {
         return run_tolvane(in_locale(r));
     }
 
-    // An answer typed at the question, what it is taken for, and how often it was asked.
-    struct answer_case {
-        const char *input;
-        int answer;
-        int prompts;
-    };
     // The disconnect of SB4 at a terminal, answered as each case says: the platform's
     // question, the prompt shown (the question, a blank and choices) as often as the case
     // asks, and the board as the answer leaves it; a refusal ends with refused.
