@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The hardware functions on boards: assign and unassign (a board's domain), poweron and
 // poweroff (its power), each board checked before any changes.
-#include "operations.h"
+#include "board_functions.h"
+
+#include "help.h"
 #include "platform_values.h"
 #include "records.h"
 #include "requests.h"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The texts the remote configuration library answers with: its help, the texts of its
 // statuses, and the detail of a request that names no attachment point.
-#include "operations.h"
+#include "help.h"
+
 #include "requests.h"
 #include "sim_text.h"
 

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // The listing of attachment points: the records a list request chooses, handed out as a
 // block of list_data, and the order of two ap_ids.
+#include "listing.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "operations.h"
+#include "help.h"
 #include "platform_load.h"
 #include "platform_values.h"
 #include "records.h"

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // The state changes: what each state command makes of a record's receptacle and occupant
 // states and of a board's components, planned on every record before any changes.
+#include "state_changes.h"
+
 #include <ctime>
 
-#include "operations.h"
+#include "help.h"
 #include "platform_load.h"
 #include "platform_values.h"
 #include "records.h"

@@ -3,6 +3,8 @@
 // file can open, never through a link, waited for in the order asked (lock_queue.cc) and
 // checked to be the file the path names; then, where only they can read the file's folder,
 // the lock of the folder, which no one can remove.
+#include "file_lock.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -13,10 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "file_layer.h"
+#include "file_path.h"
+#include "file_replace.h"
 #include "lock_queue.h"
 #include "sim_codes.h"
 #include "sim_text.h"
+#include "test_stall.h"
 
 namespace sim {
 

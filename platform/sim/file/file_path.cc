@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Where the platform file lives, reading it whole, and whether this run may replace it.
+#include "file_path.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-#include "file_layer.h"
 #include "sim_codes.h"
 #include "sim_text.h"
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The temporary file beside the platform file and the atomic replace: written, flushed,
 // renamed over the file, the folder flushed; and the removal of stale temporary files.
+#include "file_replace.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +15,9 @@
 #include <cstring>
 #include <vector>
 
-#include "file_layer.h"
+#include "file_path.h"
 #include "sim_text.h"
+#include "test_stall.h"
 
 namespace sim {
 

@@ -29,9 +29,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "file_layer.h"
 #include "sim_codes.h"
 #include "sim_text.h"
+#include "test_stall.h"
 
 namespace sim {
 

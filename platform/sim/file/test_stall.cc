@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // The stall points of the write-back, where a test can act on or kill a change, and the
 // shortened wait for the lock.
+#include "test_stall.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
 
-#include "file_layer.h"
 #include "sim_text.h"
 
 namespace sim {

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: Apache-2.0
+// The lock beside the platform file that serialises changes (lock_queue.cc waits for it).
+#ifndef TOLVANE_SIM_FILE_LOCK_H
+#define TOLVANE_SIM_FILE_LOCK_H
+
+#include <string>
+
+namespace sim {
+
+// The lock held, released when it goes out of scope: on the lock file beside the file and,
+// where only those who may write the file can read its folder, on the folder too. A lock
+// file can be removed while it is held, and another run then locks the one made in its
+// place; the folder cannot, so two changes never run at once even then. Elsewhere the loss
+// is found before the rename (lock_still_held).
+class held_lock {
+  public:
+    held_lock() = default;
+    held_lock(int file, int folder) : file_(file), folder_(folder) {}
+    ~held_lock() { release(); }
+    held_lock(held_lock &&other) noexcept;
+    held_lock &operator=(held_lock &&other) noexcept;
+    held_lock(const held_lock &) = delete;
+    held_lock &operator=(const held_lock &) = delete;
+    bool held() const { return file_ >= 0; }
+    // The open lock file, -1 when none is held.
+    int file() const { return file_; }
+    bool folder_locked() const { return folder_ >= 0; }
+
+  private:
+    void release();
+    int file_ = -1;
+    int folder_ = -1;  // -1 where the folder is not locked
+};
+
+// Takes the exclusive lock of the file at path (path + ".lock", then maybe its folder),
+// waiting in the order asked for a fixed time at most, and makes sure the path still names
+// the lock file held; none is held on failure, with *status and *why. Only those who may
+// write the file can hold it. Stale temporary files are removed under it.
+held_lock take_lock(const std::string &path, int *status, std::string *why);
+// Whether the lock still guards the file at path: the folder is locked, or the lock's path
+// names the lock file held, which still has a name; false with *why naming the lock.
+bool lock_still_held(const held_lock &lock, const std::string &path, std::string *why);
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: Apache-2.0
+// The platform file as a file, knowing nothing of its format: where it lives, reading it
+// whole, and whether this run may replace it.
+#ifndef TOLVANE_SIM_FILE_PATH_H
+#define TOLVANE_SIM_FILE_PATH_H
+
+#include <string>
+#include <string_view>
+
+#include "padded_text.h"
+
+namespace sim {
+
+// The path the environment names (TOLVANE_PLATFORM), else the default one below
+// XDG_STATE_HOME or HOME (*is_default); false with *why when none can be found.
+bool find_platform_path(std::string *path, bool *is_default, std::string *why);
+// The file a path names once the symbolic links of its last component are followed.
+std::string follow_links(const std::string &path);
+std::string folder_of(const std::string &path);
+std::string name_of(const std::string &path);
+// Creates the folder and those above it that are missing (mode 0700).
+bool make_folders(const std::string &dir, std::string *why);
+// Reads a regular file whole, without blocking; false with *why.
+bool read_whole_file(const std::string &path, padded_text *text, std::string *why);
+// Whether the regular file holds exactly these bytes; false also where it cannot be read.
+bool holds_bytes(const std::string &path, std::string_view bytes);
+// Whether this run may replace the file: 0, or a status with *why.
+int check_replaceable(const std::string &path, std::string *why);
+
+}  // namespace sim
+
+#endif
