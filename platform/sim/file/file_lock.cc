@@ -40,21 +40,15 @@ struct stat file_status(const std::string &path) {
 // Read and write for each class that may write the platform file as its bits tell: its
 // owner always (who may give itself the right), its group and others where they may.
 mode_t writers_bits(const struct stat &file) {
-    mode_t bits = 0600;
-    if ((file.st_mode & S_IWGRP) != 0)
-        bits |= 0060;
-    if ((file.st_mode & S_IWOTH) != 0)
-        bits |= 0006;
-    return bits;
+    return 0600 | ((file.st_mode & S_IWGRP) != 0 ? 0060 : 0) |
+           ((file.st_mode & S_IWOTH) != 0 ? 0006 : 0);
 }
 
 // The bits a lock file of that group may grant: its group's only where that is the platform
 // file's (or everyone may write the file).
 mode_t bits_allowed(const struct stat &lock, const struct stat &file) {
-    mode_t bits = writers_bits(file);
-    if (lock.st_gid != file.st_gid && (file.st_mode & S_IWOTH) == 0)
-        bits &= ~static_cast<mode_t>(0070);
-    return bits;
+    const bool own_group = lock.st_gid == file.st_gid || (file.st_mode & S_IWOTH) != 0;
+    return writers_bits(file) & (own_group ? 07777 : ~static_cast<mode_t>(0070));
 }
 
 std::string user_text(uid_t uid) {
@@ -198,48 +192,29 @@ bool only_writers_read(const struct stat &dir, const struct stat &file) {
 }
 
 // Takes the lock of the file's folder, where it is taken, within what is left of the wait:
-// true with *folder (-1 where the folder is not locked), else false with *status and *why.
-bool lock_folder(const std::string &path, const struct stat &file, lock_wait *w, int *folder,
-                 int *status, std::string *why) {
-    *folder = -1;
+// the folder open (-1 where it is not locked), else -2 with *status and *why.
+int lock_folder(const std::string &path, const struct stat &file, lock_wait *w, int *status,
+                std::string *why) {
     const std::string dir = folder_of(path);
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return true;  // the lock file alone guards the file, as where it is not taken
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !only_writers_read(st, file)) {
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !only_writers_read(st, file))) {
         close(fd);
-        return true;
+        return -1;  // the lock file alone guards the file
     }
-    if (!wait_for_folder(fd, dir, w, status, why)) {
-        let_go_folder(fd);
-        return false;
-    }
-    *folder = fd;
-    return true;
+    if (fd < 0 || wait_for_folder(fd, dir, w, status, why))
+        return fd;
+    let_go_folder(fd);
+    return -2;
 }
 
 }  // namespace
 
-held_lock::held_lock(held_lock &&other) noexcept
-    : file_(std::exchange(other.file_, -1)), folder_(std::exchange(other.folder_, -1)) {}
-
-held_lock &held_lock::operator=(held_lock &&other) noexcept {
-    if (this != &other) {
-        release();
-        file_ = std::exchange(other.file_, -1);
-        folder_ = std::exchange(other.folder_, -1);
-    }
-    return *this;
-}
-
-void held_lock::release() {
+held_lock::~held_lock() {
     if (folder_ >= 0)
         let_go_folder(folder_);
     if (file_ >= 0)
         let_go_lock_file(file_);
-    folder_ = -1;
-    file_ = -1;
 }
 
 // Once the lock is taken the path must still name the locked file, else the lock is taken
@@ -254,24 +229,21 @@ held_lock take_lock(const std::string &path, int *status, std::string *why) {
             *status = ST_FAILED;
             return {};
         }
-        const queued q = queue_for_lock(fd, lock, &wait, status, why);
-        if (q == queued::failed) {
-            let_go_lock_file(fd);
-            return {};
-        }
+        queued q = queue_for_lock(fd, lock, &wait, status, why);
         if (q == queued::held) {
             stall_point("lock-taken");
             if (lock_still_named(fd, lock)) {
-                int folder = -1;
-                if (!lock_folder(path, file, &wait, &folder, status, why)) {
-                    let_go_lock_file(fd);
-                    return {};
+                const int folder = lock_folder(path, file, &wait, status, why);
+                if (folder != -2) {
+                    remove_stale_temps(path);
+                    return held_lock(fd, folder);
                 }
-                remove_stale_temps(path);
-                return held_lock(fd, folder);
+                q = queued::failed;
             }
         }
         let_go_lock_file(fd);
+        if (q == queued::failed)
+            return {};
     }
 }
 

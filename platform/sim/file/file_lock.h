@@ -4,6 +4,7 @@
 #define TOLVANE_SIM_FILE_LOCK_H
 
 #include <string>
+#include <utility>
 
 namespace sim {
 
@@ -16,20 +17,20 @@ class held_lock {
   public:
     held_lock() = default;
     held_lock(int file, int folder) : file_(file), folder_(folder) {}
-    ~held_lock() { release(); }
-    held_lock(held_lock &&other) noexcept;
-    held_lock &operator=(held_lock &&other) noexcept;
-    held_lock(const held_lock &) = delete;
-    held_lock &operator=(const held_lock &) = delete;
+    ~held_lock();
+    // Swapped: the lock this one held goes with the other one's end.
+    held_lock &operator=(held_lock &&other) noexcept {
+        std::swap(file_, other.file_);
+        std::swap(folder_, other.folder_);
+        return *this;
+    }
     bool held() const { return file_ >= 0; }
-    // The open lock file, -1 when none is held.
-    int file() const { return file_; }
+    int file() const { return file_; }  // the open lock file, -1 when none is held
     bool folder_locked() const { return folder_ >= 0; }
 
   private:
-    void release();
     int file_ = -1;
-    int folder_ = -1;  // -1 where the folder is not locked
+    int folder_ = -1;
 };
 
 // Takes the exclusive lock of the file at path (path + ".lock", then maybe its folder),

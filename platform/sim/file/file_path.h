@@ -16,6 +16,9 @@ namespace sim {
 bool find_platform_path(std::string *path, bool *is_default, std::string *why);
 // The file a path names once the symbolic links of its last component are followed.
 std::string follow_links(const std::string &path);
+// Where the symbolic link at path leads, a relative target below the link's folder; empty
+// where it cannot be read.
+std::string link_target(const std::string &path);
 std::string folder_of(const std::string &path);
 std::string name_of(const std::string &path);
 // Creates the folder and those above it that are missing (mode 0700).
