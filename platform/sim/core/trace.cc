@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board_lists.h"
+#include "file_path.h"
 #include "platform_load.h"
 #include "sim_text.h"
 
@@ -59,20 +60,13 @@ const char *platform_file_named(int fd) {
     return nullptr;
 }
 
-std::string folder_of_name(const std::string &path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A link that another user may have planted for this run to follow: it stands in a sticky
 // folder that others may write, and belongs neither to the caller, nor to root, nor to the
 // folder's owner (who may replace anything in it anyway). This is the rule the kernel applies
 // to such links where it is asked to.
 bool planted_link(const std::string &link, const struct stat &st) {
     struct stat dir {};
-    if (stat(folder_of_name(link).c_str(), &dir) != 0)
+    if (stat(folder_of(link).c_str(), &dir) != 0)
         return false;
     bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
     return shared && st.st_uid != geteuid() && st.st_uid != 0 && st.st_uid != dir.st_uid;
@@ -85,13 +79,8 @@ bool leads_through_planted_link(const char *path, const struct stat &first) {
     for (int hops = 0; hops < 40 && S_ISLNK(st.st_mode); hops++) {
         if (planted_link(p, st))
             return true;
-        char target[4096];
-        ssize_t n = readlink(p.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
-            return false;
-        std::string next(target, static_cast<size_t>(n));
-        p = next[0] == '/' ? next : folder_of_name(p) + "/" + next;
-        if (lstat(p.c_str(), &st) != 0)
+        p = link_target(p);
+        if (p.empty() || lstat(p.c_str(), &st) != 0)
             return false;  // left for opening to report (a name such as "pipe:[7]" included)
     }
     return false;
@@ -177,22 +166,14 @@ void write_exit_event() {
 
 // Registered when the library is loaded, so that a run that makes no call still ends its
 // trace with the exit event.
-const bool g_registered = std::atexit(write_exit_event) == 0;
-
-}  // namespace
-
-bool trace_on() {
-    open_trace();
-    return g_fd >= 0;
-}
-
-namespace {
+[[maybe_unused]] const bool g_registered = std::atexit(write_exit_event) == 0;
 
 json text_json(const char *s) {
     return s == nullptr ? json(nullptr) : json(std::string(s));
 }
 
 json field_json(const trace_field &f) {
+    json texts = json::array();
     switch (f.kind) {
         case trace_field::number:
             return f.n;
@@ -200,22 +181,12 @@ json field_json(const trace_field &f) {
             return text_json(f.text);
         case trace_field::view:
             return std::string(f.text, f.size);
-        case trace_field::c_texts: {
-            if (f.texts == nullptr)
-                return nullptr;
-            json arr = json::array();
-            for (int i = 0; i < f.count; i++)
-                arr.push_back(text_json(f.texts[i]));
-            return arr;
-        }
-        case trace_field::strings: {
-            if (f.all == nullptr)
-                return nullptr;
-            json arr = json::array();
-            for (const std::string &t : *f.all)
-                arr.push_back(t);
-            return arr;
-        }
+        case trace_field::c_texts:
+            for (int i = 0; f.texts != nullptr && i < f.count; i++)
+                texts.push_back(text_json(f.texts[i]));
+            return f.texts == nullptr ? json(nullptr) : texts;
+        case trace_field::strings:
+            return f.all == nullptr ? json(nullptr) : json(*f.all);
         case trace_field::skip:
             break;
     }
@@ -245,7 +216,14 @@ void write_line(const json &line) {
     }
 }
 
-void write_fields(const char *call, std::initializer_list<trace_field> fields) noexcept {
+}  // namespace
+
+bool trace_on() {
+    open_trace();
+    return g_fd >= 0;
+}
+
+void trace_line(std::initializer_list<trace_field> fields, const char *call) noexcept {
     if (!trace_on())
         return;
     try {
@@ -261,16 +239,6 @@ void write_fields(const char *call, std::initializer_list<trace_field> fields) n
     }
 }
 
-}  // namespace
-
-void trace_line(std::initializer_list<trace_field> fields) noexcept {
-    write_fields(nullptr, fields);
-}
-
-void trace_call(const char *call, std::initializer_list<trace_field> fields) noexcept {
-    write_fields(call, fields);
-}
-
 void trace_reset() {
     if (g_fd >= 0)
         close(g_fd);
@@ -278,7 +246,6 @@ void trace_reset() {
     std::free(g_path);
     g_path = nullptr;
     g_checked = false;
-    (void)g_registered;
 }
 
 }  // namespace sim

@@ -54,16 +54,6 @@ const ap_rec *ap_id_index::add(const ap_rec *r) {
     return nullptr;
 }
 
-const ap_rec *ap_id_index::stored_alike(std::string_view ap_id) const {
-    const size_t h = hash(ap_id);
-    const std::string_view stored = stored_ap_id(ap_id);
-    for (size_t i = h & mask_; slots_[i].record != nullptr; i = (i + 1) & mask_) {
-        if (slots_[i].hash == h && ascii_equal(stored_ap_id(slots_[i].record->ap_id), stored))
-            return slots_[i].record;
-    }
-    return nullptr;
-}
-
 const ap_rec *ap_id_index::find(std::string_view ap_id) const {
     // An ap_id equal under the case rule is alike once stored, so it hashes alike too.
     const size_t h = hash(ap_id);
@@ -80,7 +70,7 @@ void apply_edits(platform *p, const std::vector<member_edit> &edits) {
         member_value v;
         v.present = !e.null;
         v.number = e.null ? default_value(e.member, e.record).number : e.number;
-        store_member(&r, &p->texts, e.member, v);
+        members[e.member].store(&r, &p->texts, v);
         if (e.member != M_DOMAIN)
             continue;
         // A component belongs to the domain of its base record, whatever it gives itself;

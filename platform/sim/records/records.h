@@ -220,17 +220,6 @@ struct platform {
     std::vector<fault_rec> faults;
 };
 
-// Stores one member's value (or its default) into a record, through the member's row.
-inline void store_member(domain_rec *d, member_id m, const member_value &v) {
-    members[m].store(d, nullptr, v);
-}
-inline void store_member(ap_rec *r, text_store *texts, member_id m, const member_value &v) {
-    members[m].store(r, texts, v);
-}
-inline void store_member(fault_rec *f, member_id m, const member_value &v) {
-    members[m].store(f, nullptr, v);
-}
-
 // One member of an attachment point set to a new value by a change.
 struct member_edit {
     size_t record;  // the attachment point's position
@@ -253,9 +242,6 @@ class ap_id_index {
     // Adds the record (the table grows as needed); returns the one already there whose ap_id
     // is alike once stored, else null (the rule of CHECK_UNIQUE_ANY_CASE).
     const ap_rec *add(const ap_rec *r);
-    // The record whose ap_id is equal to this one once both are stored, with case ignored:
-    // the two would list alike, and a name could not tell them apart.
-    const ap_rec *stored_alike(std::string_view ap_id) const;
     // The record of exactly this ap_id, with case ignored.
     const ap_rec *find(std::string_view ap_id) const;
 
