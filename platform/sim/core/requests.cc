@@ -95,6 +95,11 @@ std::string not_in_domain(const platform &p, std::string_view operand) {
     return std::string(operand);
 }
 
+std::string unknown_domain(int domain) {
+    // TRANSLATORS: the domain id of the request.
+    return text_f(tr("domain %d is not known to the platform"), domain);
+}
+
 bool ask(confirm_callback *confirm, const std::string &question) {
     if (confirm == nullptr || confirm->routine == nullptr)
         return false;
@@ -128,8 +133,7 @@ int start_domain_request(outside_call call, int domain, const std::vector<std::s
     if (st != 0)
         return st;
     if (find_domain(loaded(), domain) == nullptr) {
-        // TRANSLATORS: the domain id of the request.
-        set_detail(errstring, text_f(tr("domain %d is not known to the platform"), domain));
+        set_detail(errstring, unknown_domain(domain));
         return ST_UNREACHABLE;
     }
     return 0;

@@ -35,6 +35,8 @@ void set_detail(char **errstring, std::string_view text);
 // The detail of an operand that names no record of the domain: whose the record it names
 // is, and how a board of no domain joins this one; the operand alone when no record answers.
 std::string not_in_domain(const platform &p, std::string_view operand);
+// The detail of a request for a domain the platform does not know.
+std::string unknown_domain(int domain);
 
 // The board a record is or belongs to (BOARD::name), when its power is off; else null.
 inline const ap_rec *powered_off_board(const platform &p, const ap_rec &r) {
