@@ -3,7 +3,6 @@
 // is or belongs to a board that is powered off.
 #include "ap_tests.h"
 
-#include "help.h"
 #include "platform_load.h"
 #include "platform_values.h"
 #include "records.h"

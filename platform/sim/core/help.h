@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The help text, the texts of the statuses, and the detail of a request naming no ap_id.
+// The help text and the texts of the statuses.
 #ifndef TOLVANE_SIM_HELP_H
 #define TOLVANE_SIM_HELP_H
 
@@ -14,8 +14,6 @@ namespace sim {
 int send_help(int domain, int count, char *const *ap_ids, message_callback *message);
 // The text of a status in the current locale, or null for one the library does not return.
 const char *status_text(int status);
-// The status of a request whose ap_id vector is empty or holds a null entry, with its detail.
-int bad_names(char **errstring);
 
 #pragma GCC visibility pop
 

@@ -5,7 +5,6 @@
 
 #include <ctime>
 
-#include "help.h"
 #include "platform_load.h"
 #include "platform_values.h"
 #include "records.h"

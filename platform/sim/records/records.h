@@ -60,8 +60,7 @@ struct member_value {
 };
 
 class text_store;
-// Keeps a value in the member's field of a record (of the member's part), and reads it back;
-// made for each row from the pointer to its field.
+// Keeps a value in the member's field of a record of its part, and reads it back.
 using store_routine = void(void *record, text_store *texts, const member_value &v);
 using load_routine = member_value(const void *record);
 
@@ -126,8 +125,7 @@ member_id find_member(record_part part, std::string_view key);
 bool word_value(member_id m, std::string_view word, int *value);
 // The word of a member's value, or null when no word stands for it.
 const char *value_word(member_id m, int value);
-// The word of a receptacle or occupant state as a message gives it; "unknown" for a value
-// the file gave as an int that no word stands for.
+// The word of a state as a message gives it; "unknown" for an int that no word stands for.
 const char *state_text(member_id m, int value);
 
 // The value of a member left out of the record at position.
@@ -186,19 +184,11 @@ struct ap_rec {
     // Kept in the platform's text store; never a null pointer, which memcpy may not take.
     std::string_view phys_id = "", ap_class = "", type = "", info = "";
     std::string_view base = "";  // ap_id before the first "::", likewise
-    int r_state = 0;
-    int o_state = 0;
-    int condition = 0;
-    int busy = 0;
-    int status_time = 0;
-    int sort_order = 0;
+    int r_state = 0, o_state = 0, condition = 0, busy = 0, status_time = 0, sort_order = 0;
     int domain = 0;  // owning domain; for a dynamic record, that of its base record
     int board_id = 0;
     bool dynamic = false;  // ap_id holds "::"
-    bool has_domain = false;
-    bool is_board = false;
-    bool blacklisted = false;
-    bool power_on = false;
+    bool has_domain = false, is_board = false, blacklisted = false, power_on = false;
     bool operator==(const ap_rec &) const = default;
 };
 
@@ -227,28 +217,25 @@ struct member_edit {
     bool null;  // the member given as null (a CHECK_NULL_IS_ABSENT member taken away)
     int number;
 };
-// Writes the edits into the records, and what follows from them: a board's components
-// take its domain.
+// Writes the edits into the records; a board's components take its domain.
 void apply_edits(platform *p, const std::vector<member_edit> &edits);
 
-// An ap_id as a record of the list request stores it: up to a NUL, and cut to the capacity
-// of its field.
+// An ap_id as a record of the list request stores it: up to a NUL, cut to its field.
 std::string_view stored_ap_id(std::string_view ap_id);
 
 // The records by ap_id under the platform's case rule, in one table sized at the start.
 class ap_id_index {
   public:
     explicit ap_id_index(size_t records);
-    // Adds the record (the table grows as needed); returns the one already there whose ap_id
-    // is alike once stored, else null (the rule of CHECK_UNIQUE_ANY_CASE).
+    // Adds the record; returns the one already there whose ap_id is alike once stored, else
+    // null (the rule of CHECK_UNIQUE_ANY_CASE).
     const ap_rec *add(const ap_rec *r);
     // The record of exactly this ap_id, with case ignored.
     const ap_rec *find(std::string_view ap_id) const;
 
   private:
     static size_t hash(std::string_view ap_id);
-    // Each record with the hash of its ap_id, so that a probe compares ap_ids only where
-    // the hashes are equal.
+    // With the hash of its ap_id, so that a probe compares ap_ids only where hashes are equal.
     struct slot {
         size_t hash;
         const ap_rec *record;
