@@ -7,8 +7,7 @@
 
 namespace sim {
 
-// Only the shims call these: the shared library exports its C entry points, not its core.
-#pragma GCC visibility push(hidden)
+#pragma GCC visibility push(hidden)  // the shared library exports only its C entry points
 
 // Tests the ap_ids: each passes unless a record it names has failed or is unusable, or is
 // or belongs to a board that is powered off.

@@ -7,8 +7,7 @@
 
 namespace sim {
 
-// Only the shims call these: the shared library exports its C entry points, not its core.
-#pragma GCC visibility push(hidden)
+#pragma GCC visibility push(hidden)  // the shared library exports only its C entry points
 
 // A hardware function (assign, unassign, poweron, poweroff) on the boards named.
 int run_hw_function(int domain, const char *function, int count, char *const *ap_ids,

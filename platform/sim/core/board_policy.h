@@ -11,8 +11,7 @@
 
 namespace sim {
 
-// Only the shims call these: the shared library exports its C entry points, not its core.
-#pragma GCC visibility push(hidden)
+#pragma GCC visibility push(hidden)  // the shared library exports only its C entry points
 
 // The three checks of a domain's boards by id, and what each calls itself.
 enum class policy { assign, unassign, activity };

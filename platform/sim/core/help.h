@@ -7,8 +7,7 @@
 
 namespace sim {
 
-// Only the shims call these: the shared library exports its C entry points, not its core.
-#pragma GCC visibility push(hidden)
+#pragma GCC visibility push(hidden)  // the shared library exports only its C entry points
 
 // Sends the help text.
 int send_help(int domain, int count, char *const *ap_ids, message_callback *message);

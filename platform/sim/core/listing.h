@@ -7,8 +7,7 @@
 
 namespace sim {
 
-// Only the shims call these: the shared library exports its C entry points, not its core.
-#pragma GCC visibility push(hidden)
+#pragma GCC visibility push(hidden)  // the shared library exports only its C entry points
 
 // The records named (with their components under LIST_FLAG_ALL), or the domain's, that
 // pass the prefilter; the block handed out is the caller's to free.

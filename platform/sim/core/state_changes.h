@@ -7,8 +7,7 @@
 
 namespace sim {
 
-// Only the shims call these: the shared library exports its C entry points, not its core.
-#pragma GCC visibility push(hidden)
+#pragma GCC visibility push(hidden)  // the shared library exports only its C entry points
 
 // A state command on the ap_ids, and on the components of the boards among them.
 int change_states(int domain, int state_cmd, int count, char *const *ap_ids,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The lock beside the platform file that serialises changes (lock_queue.cc waits for it).
+// The lock beside the platform file that serialises changes.
 #ifndef TOLVANE_SIM_FILE_LOCK_H
 #define TOLVANE_SIM_FILE_LOCK_H
 
@@ -33,13 +33,12 @@ class held_lock {
     int folder_ = -1;
 };
 
-// Takes the exclusive lock of the file at path (path + ".lock", then maybe its folder),
-// waiting in the order asked for a fixed time at most, and makes sure the path still names
-// the lock file held; none is held on failure, with *status and *why. Only those who may
-// write the file can hold it. Stale temporary files are removed under it.
+// Takes the lock of the file at path (path + ".lock", then maybe its folder), waiting in the
+// order asked for a fixed time at most, and makes sure the path still names the lock file
+// held; on failure none is held, with *status and *why. Stale temporary files are removed.
 held_lock take_lock(const std::string &path, int *status, std::string *why);
-// Whether the lock still guards the file at path: the folder is locked, or the lock's path
-// names the lock file held, which still has a name; false with *why naming the lock.
+// Whether the lock still guards the file: the folder is locked, or the lock's path still names
+// the lock file held; false with *why.
 bool lock_still_held(const held_lock &lock, const std::string &path, std::string *why);
 
 }  // namespace sim

@@ -20,8 +20,8 @@ namespace sim {
 
 namespace {
 
-// Opens a regular file for reading, without blocking: a FIFO would wait for a writer
-// forever, a device such as /dev/zero never ends. Its descriptor, or -1 with *why.
+// A regular file opened for reading, without blocking (a FIFO would wait for a writer
+// forever, a device such as /dev/zero never ends); -1 with *why.
 int open_regular(const std::string &path, struct stat *st, std::string *why) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -92,9 +92,8 @@ std::string link_target(const std::string &path) {
     return t[0] == '/' ? t : folder_of(path) + "/" + t;
 }
 
-// So that the target is read, locked and replaced while the links stay links. Only the last
-// component is followed (the folders stay as they were named); a loop or a dangling link is
-// left for opening to report.
+// So that the target is read, locked and replaced while the links stay links. The folders
+// stay as named; a loop or a dangling link is left for opening to report.
 std::string follow_links(const std::string &path) {
     std::string p = path;
     for (int hops = 0; hops < 40; hops++) {
@@ -181,9 +180,8 @@ bool read_whole_file(const std::string &path, padded_text *text, std::string *wh
     return true;
 }
 
-// It may write the file (renaming needs only the folder's permission, the file's own must
-// count as well), can keep its group, and the file has one name, since a new file in its
-// place would split its hard links.
+// It may write the file (a rename needs only the folder's permission), can keep its group,
+// and the file has one name: a new file in its place would split its hard links.
 int check_replaceable(const std::string &path, std::string *why) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The temporary file beside the platform file and the atomic replace: written, flushed,
-// renamed over the file, the folder flushed; and the removal of stale temporary files.
+// The temporary file beside the platform file, the atomic replace, and the removal of stale
+// temporary files.
 #include "file_replace.h"
 
 #include <dirent.h>
@@ -23,16 +23,14 @@ namespace sim {
 
 namespace {
 
-// The writer's temporary names: "." + the file's name + ".tolvane-" + the writer's process
-// id + "-" + six letters or digits. The marker keeps the operator's own files that look
-// alike (".platform.json.backup") out of the sweep, and the process id tells whether the
-// writer still runs.
+// Temporary names: "." + the file's name + ".tolvane-" + the writer's process id + "-" + six
+// letters or digits. The marker keeps the operator's own files that look alike out of the
+// sweep, and the process id tells whether the writer still runs.
 std::string temp_prefix(const std::string &path) {
     return "." + name_of(path) + ".tolvane-";
 }
 
-// The process id of the writer that made a temporary file of that name, or 0 when the name
-// is not one the writer makes.
+// The process id of the writer of a temporary file of that name, or 0 for another name.
 pid_t temp_writer(std::string_view name, const std::string &prefix) {
     if (name.substr(0, prefix.size()) != prefix)
         return 0;
@@ -52,15 +50,13 @@ pid_t temp_writer(std::string_view name, const std::string &prefix) {
     return static_cast<pid_t>(pid);
 }
 
-// Whether the writer of a temporary file has ended. This run has no temporary file while it
-// sweeps, so one of its own process id was left by an earlier process of that id; one whose
-// writer runs (or may run: another user's, EPERM) is in use.
+// Whether a writer has ended. This run has no temporary file while it sweeps, so one of its
+// own id was left by an earlier process; one whose writer may run (EPERM) is in use.
 bool writer_ended(pid_t pid) {
     return pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH);
 }
 
-// Gives the new file the old one's group and permission bits, and its owner when root
-// writes it.
+// Gives the new file the old one's group and mode, and its owner when root writes it.
 bool keep_owner_and_mode(int fd, const std::string &path, std::string *why) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
@@ -141,8 +137,7 @@ bool replace_file(const std::string &path, const held_lock &lock,
     bool ok = write_and_flush(fd, parts, keep_owner_and_mode(fd, path, why), why);
     if (ok)
         stall_point("temp-written");
-    // A lock file removed or replaced no longer keeps out another run, unless the folder is
-    // locked as well.
+    // A lock file removed or replaced keeps out no other run, unless the folder is locked.
     ok = ok && lock_still_held(lock, path, why);
     if (ok)
         stall_point("lock-checked");
@@ -159,8 +154,7 @@ bool replace_file(const std::string &path, const held_lock &lock,
     return flush_folder(folder_of(path), why);
 }
 
-// A temporary file of the writer's naming whose writer has ended is one a killed run left
-// behind: removed, and nothing else (only regular files). The writer's process is asked as
+// Only regular files of the writer's naming whose writer has ended. The writer is asked as
 // well as the lock: a run whose lock file was removed while it held it still writes its
 // temporary file, and fails on its own when it finds its lock lost.
 void remove_stale_temps(const std::string &path) {

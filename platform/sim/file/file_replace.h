@@ -11,13 +11,12 @@
 
 namespace sim {
 
-// Replaces the file by a complete new one, the parts in order (temporary file beside it,
-// flushed, renamed over it, folder flushed), keeping the old one's owner, group and mode;
-// false with *why. The lock is checked to still guard the file right before the rename.
+// Replaces the file by the parts in order (temporary file beside it, flushed, renamed over
+// it, folder flushed), keeping its owner, group and mode, the lock checked right before the
+// rename; false with *why.
 bool replace_file(const std::string &path, const held_lock &lock,
                   const std::vector<std::string_view> &parts, std::string *why);
-// Removes the temporary files that writers no longer running left beside the file; only
-// under the lock.
+// Removes the temporary files that ended writers left beside the file; only under the lock.
 void remove_stale_temps(const std::string &path);
 
 }  // namespace sim

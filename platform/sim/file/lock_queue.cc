@@ -43,7 +43,7 @@ constexpr size_t holder_width = 12;
 constexpr off_t ticket_at = 12;
 constexpr size_t ticket_width = 21;
 // Far below where the tickets' bytes would leave the file offsets; a count beyond it starts
-// again, which costs only the order of those waiting then.
+// again, costing only the order of those waiting then.
 constexpr long long ticket_limit = 1LL << 60;
 
 // How long a change waits for the lock before it gives up, and after how long a wait is
@@ -57,6 +57,15 @@ long now_ms() {
     return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// The error of a call, tried again while a signal interrupts it; 0 once it succeeds.
+template <typename Call>
+int without_eintr(Call call) {
+    int e = 0;
+    while ((e = call() == 0 ? 0 : errno) == EINTR) {
+    }
+    return e;
+}
+
 // A lock of type on the file's description, len bytes from start (0: to the end), without
 // waiting: 0, EAGAIN while another description holds one of them, else the error.
 int set_lock(int fd, short type, off_t start, off_t len) {
@@ -65,18 +74,8 @@ int set_lock(int fd, short type, off_t start, off_t len) {
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = len;
-    int e = 0;
-    while ((e = fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno) == EINTR) {
-    }
+    const int e = without_eintr([&] { return fcntl(fd, F_OFD_SETLK, &fl); });
     return e == EACCES ? EAGAIN : e;
-}
-
-// The lock of a folder (op of flock, without waiting): 0, EAGAIN while it is held, or the error.
-int flock_folder(int folder, int op) {
-    int e = 0;
-    while ((e = flock(folder, op) == 0 ? 0 : errno) == EINTR) {
-    }
-    return e;
 }
 
 // The process's one inotify instance, made at its first wait and kept: closing one waits
@@ -92,9 +91,9 @@ void drain(int in) {
     }
 }
 
-// Wakes a waiter when the file (or folder) open as fd is closed by anyone or loses a name.
-// Without inotify, or /proc to name the very file, it sleeps a short while instead; the
-// order of the queue does not depend on how waiters wake.
+// Wakes a waiter when the file (or folder) open as fd is closed by anyone or loses a name;
+// without inotify, or /proc to name it, it sleeps a little instead. The queue's order does
+// not depend on how waiters wake.
 class release_watch {
   public:
     explicit release_watch(int fd) : in_(inotify_instance()) {
@@ -173,7 +172,7 @@ std::string holder_of(int fd) {
 
 // Tries try_once (0: taken, EAGAIN: busy, else an error) until it takes the lock or the wait
 // runs out (ETIMEDOUT), blocked between tries until something of watched is let go; a long
-// wait at a terminal is announced, naming the holder that the lock file open as holder names.
+// wait at a terminal is announced, naming the holder the lock file open as holder names.
 template <typename Try>
 int wait_until_taken(int watched, int holder, lock_wait *w, Try try_once) {
     auto attempt = [&] {
@@ -209,8 +208,7 @@ int wait_until_taken(int watched, int holder, lock_wait *w, Try try_once) {
     }
 }
 
-// The failure e of the wait for the lock of what, whose holder the lock file open as holder
-// names (-1: none can be told).
+// The failure e of the wait for the lock of what; holder as for holder_of.
 void wait_failed(int e, const std::string &what, int holder, const lock_wait &w, int *status,
                  std::string *why) {
     if (e == ETIMEDOUT) {
@@ -271,7 +269,7 @@ void let_go_lock_file(int fd) {
 }
 
 void let_go_folder(int folder) {
-    flock_folder(folder, LOCK_UN);
+    without_eintr([&] { return flock(folder, LOCK_UN); });
     close(folder);
 }
 
@@ -319,8 +317,8 @@ queued queue_for_lock(int fd, const std::string &lock, lock_wait *w, int *status
         wait_failed(e, lock, fd, *w, status, why);
         return queued::failed;
     }
-    // Fixed width, so that no earlier holder's digits are left behind it; only a message of
-    // a waiter that gives up would name the holder less well where it is not written.
+    // Fixed width, so that no earlier holder's digits stay behind; not written, only a
+    // waiter's message would name the holder less well.
     char pid[holder_width + 1];
     std::snprintf(pid, sizeof pid, "%11ld\n", static_cast<long>(getpid()));
     if (pwrite(fd, pid, holder_width, holder_at) < 0) {
@@ -330,8 +328,9 @@ queued queue_for_lock(int fd, const std::string &lock, lock_wait *w, int *status
 
 bool wait_for_folder(int folder, const std::string &dir, lock_wait *w, int *status,
                      std::string *why) {
-    const int e =
-        wait_until_taken(folder, -1, w, [&] { return flock_folder(folder, LOCK_EX | LOCK_NB); });
+    const int e = wait_until_taken(folder, -1, w, [&] {
+        return without_eintr([&] { return flock(folder, LOCK_EX | LOCK_NB); });
+    });
     if (e != 0)
         wait_failed(e, dir, -1, *w, status, why);
     return e == 0;
