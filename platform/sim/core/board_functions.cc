@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The hardware functions on boards: assign and unassign (a board's domain), poweron and
-// poweroff (its power), each board checked before any changes.
+// poweroff (its power), every board checked before any changes.
 #include "board_functions.h"
 
 #include "platform_values.h"
@@ -89,8 +89,6 @@ int plan_function(const change_request &req, const platform &p, change_set *out,
             *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
             return ST_BUSY;
         }
-        // Assign gives the board this domain, unassign takes it away (null), and the power
-        // functions set its power.
         const bool changes = fn == HW_ASSIGN     ? !mine
                              : fn == HW_UNASSIGN ? mine
                                                  : b->power_on != (fn == HW_POWERON);

@@ -53,9 +53,8 @@ void prefer_large_pages(void *block, size_t size) {
         madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
-// Marks the records a list request chooses: with no operands the domain's (their components
-// only with all), else those the operands name and, with all, the components of the boards
-// among them; 0, or a status with the detail.
+// Marks the records chosen: without operands the domain's (components only with all), else
+// those the operands name and, with all, the components of the boards among them.
 int choose_records(const platform &p, int domain, int count, char *const *ap_ids, bool all,
                    std::vector<bool> *chosen, char **errstring) {
     for (size_t i = 0; count == 0 && i < p.aps.size(); i++)

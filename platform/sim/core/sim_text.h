@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Texts of the simulated platform: its message catalog, formatting, the ap_id comparison,
-// copies handed to the caller and decimal numbers (a leaf).
+// Texts of the simulated platform: its catalog, formatting, the ap_id comparison, copies and
+// decimal numbers (a leaf).
 #ifndef TOLVANE_SIM_TEXT_H
 #define TOLVANE_SIM_TEXT_H
 
@@ -17,12 +17,11 @@ constexpr const char *tr_noop(const char *msgid) {
 }
 // A text of the platform as its catalog gives it in the current locale.
 const char *tr(const char *msgid) __attribute__((format_arg(1)));
-// A text that shows a count, n: the catalog's form for n in the current locale (a language
-// may have more forms than English's two, and the singular one may serve 21 as well as 1).
+// A text that shows a count n, in the catalog's form for n (a language may have more forms
+// than English's two, and its singular may serve 21 as well as 1).
 const char *trn(const char *msgid, const char *msgid_plural, unsigned long n)
     __attribute__((format_arg(1))) __attribute__((format_arg(2)));
-// A printf-formatted text; a catalog format is checked against its msgid, whose conversions
-// are plain (a translation may number them).
+// A printf-formatted text; a catalog format is checked against its msgid.
 std::string text_f(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Ap_ids compare with ASCII letters folded, whatever the locale.

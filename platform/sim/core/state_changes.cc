@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The state changes: what each state command makes of a record's receptacle and occupant
-// states and of a board's components, planned on every record before any changes.
+// The state changes: what each state command makes of a record and of a board's components,
+// planned on every record before any changes.
 #include "state_changes.h"
 
 #include <ctime>
@@ -31,9 +31,8 @@ std::string ask_unconfigure(const char *names) {
 }
 
 // What a state command does: the receptacle states it refuses (bits 1 << state), the states
-// it leaves a record in and those it leaves a board's components in (0: as they were; a
-// command that leaves the components' occupant state leaves them alone), and the question
-// it asks first, if any.
+// it leaves a record and a board's components in (0: as they were; one that leaves their
+// occupant state leaves the components alone), and its question, if it asks one.
 struct state_rule {
     const char *word;
     unsigned refused;
@@ -69,8 +68,7 @@ int transition(int cmd, int r, int o, int *nr, int *no) {
     return 0;
 }
 
-// Why a record's receptacle state refuses a transition: the state, what the command needs,
-// and what to do first where something can be done.
+// Why a record's receptacle state refuses a transition, and what to do first.
 std::string wrong_state(int cmd, const ap_rec &r) {
     const char *id = r.ap_id.c_str();
     if (r.r_state != RSTATE_EMPTY && r.r_state != RSTATE_DISCONNECTED &&
@@ -119,7 +117,7 @@ bool refuses_busy(const change_request &req, const ap_rec &r, std::string *detai
     return true;
 }
 
-// Adds a record's new states to the change, unless it is there already or nothing changes.
+// Adds a record's new states to the change, unless it is there or nothing changes.
 void plan_record(change_set *out, size_t i, const ap_rec &r, int nr, int no, int now) {
     for (size_t c : out->records) {
         if (c == i)
@@ -128,8 +126,7 @@ void plan_record(change_set *out, size_t i, const ap_rec &r, int nr, int no, int
     if (nr == r.r_state && no == r.o_state)
         return;
     out->records.push_back(i);
-    // Only what changes is written: a state the file gives as an int outside the known
-    // words stays as it was given.
+    // Only what changes is written: a state given as an int no word stands for stays so.
     if (nr != r.r_state)
         out->edits.push_back({i, M_R_STATE, false, nr});
     if (no != r.o_state)
@@ -137,9 +134,8 @@ void plan_record(change_set *out, size_t i, const ap_rec &r, int nr, int no, int
     out->edits.push_back({i, M_STATUS_TIME, false, now});
 }
 
-// Checks every ap_id, and the components of every board among them, before anything
-// changes; fills the records to change (a board's components right after it) and their
-// edits: the states that change, and the status time.
+// Checks every ap_id, and the components of the boards among them, before anything changes;
+// fills the records to change (a board's components right after it) and their edits.
 int plan_state(const change_request &req, const platform &p, change_set *out, std::string *detail) {
     const int cmd = req.command;
     const int now = static_cast<int>(std::time(nullptr));
@@ -185,8 +181,7 @@ int plan_state(const change_request &req, const platform &p, change_set *out, st
     return 0;
 }
 
-// With FLAG_VERBOSE, one message per changed record (a board's components included), as
-// the file now has it.
+// With FLAG_VERBOSE, one message per changed record, as the file now has it.
 void report_states(const change_request &req, const change_set &done, message_callback *message) {
     if ((req.flags & FLAG_VERBOSE) == 0)
         return;

@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The trace of the simulated platform: one JSON object per line for every outside call.
-//
-// Order: a call's own line is written when the call returns (it holds the result), so the
-// callback lines of a call ("confirm", "message") stand just before the line of that call.
-// The file is opened once, with O_APPEND, and each line goes out in one write, so that the
-// lines of processes that share a trace never interleave. At exit the "exit" event counts
-// the board lists still outstanding. The trace never holds up the run: it is opened and
-// written without blocking, and dropped (with one warning) where it cannot be written at
-// once, would write into the platform's own files, or is named through a link that another
-// user may have planted in a shared folder.
+// The trace: one JSON object per line for every outside call, written when the call returns
+// (so a call's callback lines stand just before it), and the "exit" event. Opened once with
+// O_APPEND, each line in one write, so the lines of processes sharing a trace never mix. It
+// never holds up the run: opened and written without blocking, and dropped (with one
+// warning) where it cannot be written at once, would write into the platform's own files,
+// or is named through a link another user may have planted in a shared folder.
 #include "trace.h"
 
 #include <fcntl.h>
@@ -60,10 +56,8 @@ const char *platform_file_named(int fd) {
     return nullptr;
 }
 
-// A link that another user may have planted for this run to follow: it stands in a sticky
-// folder that others may write, and belongs neither to the caller, nor to root, nor to the
-// folder's owner (who may replace anything in it anyway). This is the rule the kernel applies
-// to such links where it is asked to.
+// A link another user may have planted: in a sticky folder others may write, of neither the
+// caller, root nor the folder's owner (the kernel's rule for such links, where asked).
 bool planted_link(const std::string &link, const struct stat &st) {
     struct stat dir {};
     if (stat(folder_of(link).c_str(), &dir) != 0)
@@ -91,9 +85,8 @@ bool same_entry(const struct stat &a, const struct stat &b) {
 }
 
 // Opens the trace, a final link only once it is known not to be planted: a name that is no
-// link is opened without following one, and a link must still be the one checked once it is
-// open, so that swapping the name in between is caught (and tried again). -1 with errno, or
-// with *planted set.
+// link is opened without following one, and a link must still be the one checked once open,
+// so that a swap in between is caught (and tried again). -1 with errno, or *planted.
 int open_trace_file(const char *path, int flags, bool *made, bool *planted) {
     for (int tries = 0; tries < 3; tries++) {
         struct stat named {};
@@ -164,8 +157,7 @@ void write_exit_event() {
                 trace_int("board_lists_outstanding", board_lists_outstanding())});
 }
 
-// Registered when the library is loaded, so that a run that makes no call still ends its
-// trace with the exit event.
+// Registered at load, so that a run that makes no call still ends with the exit event.
 [[maybe_unused]] const bool g_registered = std::atexit(write_exit_event) == 0;
 
 json text_json(const char *s) {

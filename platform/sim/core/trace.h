@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The trace of the simulated platform: one JSON line per outside call, callback and the
-// exit, written by one helper from the fields it is given.
+// The trace: one JSON line per outside call, callback and the exit.
 #ifndef TOLVANE_SIM_TRACE_H
 #define TOLVANE_SIM_TRACE_H
 

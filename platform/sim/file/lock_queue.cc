@@ -229,13 +229,6 @@ void wait_failed(int e, const std::string &what, int holder, const lock_wait &w,
     }
 }
 
-bool same_file(int a, int b) {
-    struct stat sa {};
-    struct stat sb {};
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // Under the gate: the next ticket, its byte held. A ticket found held (a count lost or
 // written over) is passed over. 0 or the error of the lock.
 int next_ticket(int fd, long long *ticket) {
@@ -296,7 +289,10 @@ queued queue_for_lock(int fd, const std::string &lock, lock_wait *w, int *status
         *why = text_f(tr("cannot open lock file %s: %s"), lock.c_str(), std::strerror(errno));
         return queued::failed;
     }
-    if (gate < 0 || !same_file(fd, gate)) {
+    struct stat held {};
+    struct stat named {};
+    if (gate < 0 || fstat(fd, &held) != 0 || fstat(gate, &named) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
         if (gate >= 0)
             close(gate);
         return queued::replaced;

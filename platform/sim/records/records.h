@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The records of the simulated platform (domains, attachment points, faults) and the one
-// table of the platform file's members that the readers and the writer walk.
+// The records of the platform (domains, attachment points, faults) and the one table of the
+// platform file's members that the reader and the writer walk.
 #ifndef TOLVANE_SIM_RECORDS_H
 #define TOLVANE_SIM_RECORDS_H
 
@@ -50,8 +50,8 @@ struct state_word {
     int value;
 };
 
-// A member's value as a reader takes it: left out (present false: the default), or the
-// number (int32, boolean, state, flag_or_int, word, code), text or texts of its kind.
+// A member's value as the reader takes it: left out (present false), or the number, text or
+// texts of its kind.
 struct member_value {
     bool present = false;
     int number = 0;
