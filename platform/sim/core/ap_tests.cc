@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The tests of attachment points: a record passes unless it has failed or is unusable, or it
 // is or belongs to a board that is powered off.
-#include "operations.h"
+#include "ap_tests.h"
+
 #include "platform_load.h"
 #include "platform_values.h"
 #include "records.h"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The hardware functions on boards: assign and unassign (a board's domain), poweron and
-// poweroff (its power), each board checked before any changes.
-#include "operations.h"
+// poweroff (its power), every board checked before any changes.
+#include "board_functions.h"
+
 #include "platform_values.h"
 #include "records.h"
 #include "requests.h"
@@ -12,9 +13,6 @@ namespace sim {
 namespace {
 
 enum hw_function { HW_ASSIGN, HW_UNASSIGN, HW_POWERON, HW_POWEROFF, HW_FUNCTION_COUNT };
-
-const char *const hw_function_names[HW_FUNCTION_COUNT] = {"assign", "unassign", "poweron",
-                                                          "poweroff"};
 
 // The questions before the functions that ask first; the ap_ids fill them in. Each format
 // is written at its call, so that the compiler checks it.
@@ -27,9 +25,14 @@ std::string ask_poweroff(const char *names) {
     return text_f(tr("poweroff %s"), names);
 }
 
-// The question before a function that asks first.
-question_routine *const hw_function_questions[HW_FUNCTION_COUNT] = {nullptr, ask_unassign, nullptr,
-                                                                    ask_poweroff};
+// By hw_function: its name, and the question it asks first, if any.
+const struct {
+    const char *name;
+    question_routine *question;
+} hw_functions[HW_FUNCTION_COUNT] = {{"assign", nullptr},
+                                     {"unassign", ask_unassign},
+                                     {"poweron", nullptr},
+                                     {"poweroff", ask_poweroff}};
 
 // Why a board of another domain refuses a function of this one.
 std::string other_domain(int fn, const ap_rec &b) {
@@ -67,51 +70,33 @@ int plan_function(const change_request &req, const platform &p, change_set *out,
                 records_named(p, domain, name).empty() ? not_in_domain(p, name) : std::string(name);
             return ST_NO_SUCH_AP;
         }
-        bool mine = in_domain(*b, domain);
+        const bool mine = in_domain(*b, domain);
         if (b->has_domain && !mine) {
             *detail = other_domain(req.command, *b);
             return ST_WRONG_STATE;
         }
-        bool connected = b->r_state == RSTATE_CONNECTED;
-        member_edit edit = {b->index, M_DOMAIN, false, 0};
-        bool changes = false;
-        switch (req.command) {
-            case HW_ASSIGN:
-                if (b->blacklisted) {
-                    // TRANSLATORS: the board's ap_id.
-                    *detail = text_f(tr("%s is blacklisted; it cannot be assigned until it is "
-                                        "taken off the blacklist"),
-                                     b->ap_id.c_str());
-                    return ST_UNUSABLE;
-                }
-                changes = !mine;
-                edit = {b->index, M_DOMAIN, false, domain};
-                break;
-            case HW_UNASSIGN:
-                if (mine && connected) {
-                    // TRANSLATORS: the board's ap_id.
-                    *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
-                    return ST_BUSY;
-                }
-                changes = mine;
-                edit = {b->index, M_DOMAIN, true, 0};
-                break;
-            case HW_POWERON:
-                changes = !b->power_on;
-                edit = {b->index, M_POWER, false, 1};
-                break;
-            default:  // poweroff
-                if (connected) {
-                    *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
-                    return ST_BUSY;
-                }
-                changes = b->power_on;
-                edit = {b->index, M_POWER, false, 0};
-                break;
+        const bool connected = b->r_state == RSTATE_CONNECTED;
+        const int fn = req.command;
+        if (fn == HW_ASSIGN && b->blacklisted) {
+            // TRANSLATORS: the board's ap_id.
+            *detail = text_f(tr("%s is blacklisted; it cannot be assigned until it is taken off "
+                                "the blacklist"),
+                             b->ap_id.c_str());
+            return ST_UNUSABLE;
         }
+        if (connected && (fn == HW_POWEROFF || (fn == HW_UNASSIGN && mine))) {
+            // TRANSLATORS: the board's ap_id.
+            *detail = text_f(tr("%s is connected; disconnect it first"), b->ap_id.c_str());
+            return ST_BUSY;
+        }
+        const bool changes = fn == HW_ASSIGN     ? !mine
+                             : fn == HW_UNASSIGN ? mine
+                                                 : b->power_on != (fn == HW_POWERON);
+        const member_id m = fn == HW_ASSIGN || fn == HW_UNASSIGN ? M_DOMAIN : M_POWER;
+        const int value = fn == HW_ASSIGN ? domain : fn == HW_POWERON ? 1 : 0;
         if (changes) {
             out->records.push_back(b->index);
-            out->edits.push_back(edit);
+            out->edits.push_back({b->index, m, fn == HW_UNASSIGN, value});
         }
     }
     detail->clear();
@@ -130,7 +115,7 @@ int run_hw_function(int domain, const char *function, int count, char *const *ap
         return st;
     std::string_view fn = function == nullptr ? "" : function;
     int which = 0;
-    while (which < HW_FUNCTION_COUNT && fn != hw_function_names[which])
+    while (which < HW_FUNCTION_COUNT && fn != hw_functions[which].name)
         which++;
     if (which == HW_FUNCTION_COUNT) {
         // TRANSLATORS: the function name as given with -x; the four names stay as they are.
@@ -141,7 +126,7 @@ int run_hw_function(int domain, const char *function, int count, char *const *ap
     }
     if (count < 1 || names.size() != static_cast<size_t>(count))
         return bad_names(errstring);
-    const change_request req = {domain, which,         0,      &names, hw_function_questions[which],
+    const change_request req = {domain, which,         0,      &names, hw_functions[which].question,
                                 &talk,  plan_function, nullptr};
     return run_change(req, confirm, message, errstring);
 }

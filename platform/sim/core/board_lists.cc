@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "drcmd.h"
+#include "sim_codes.h"
 #include "sim_text.h"
 
 namespace sim {
@@ -21,52 +23,59 @@ std::set<char **> &lists() {
     return *g_lists;
 }
 
-// A NUL-terminated vector of copies of the names; null only when out of memory.
-char **make_list(const std::vector<std::string> &names) {
-    auto **v = static_cast<char **>(std::calloc(names.size() + 1, sizeof(char *)));
-    if (v == nullptr)
-        return nullptr;
-    for (size_t i = 0; i < names.size(); i++) {
-        v[i] = dup_text(names[i]);
-        if (v[i] == nullptr) {
-            for (size_t j = 0; j < i; j++)
-                std::free(v[j]);
-            std::free(v);
-            return nullptr;
-        }
-    }
-    return v;
-}
-
 void free_list(char **v) {
     for (char **p = v; *p != nullptr; p++)
         std::free(*p);
     std::free(v);
 }
 
-}  // namespace
-
-char **hand_out_board_list(const std::vector<std::string> &names) noexcept {
-    char **v = nullptr;
+// A counted vector of copies of the names; null only when out of memory.
+char **make_list(const std::vector<std::string> &names) noexcept {
+    auto **v = static_cast<char **>(std::calloc(names.size() + 1, sizeof(char *)));
+    for (size_t i = 0; v != nullptr && i < names.size(); i++) {
+        v[i] = dup_text(names[i]);
+        if (v[i] == nullptr) {
+            free_list(v);
+            return nullptr;
+        }
+    }
     try {
-        v = make_list(names);
         if (v != nullptr)
             lists().insert(v);
     } catch (...) {
-        if (v != nullptr)
-            free_list(v);
+        free_list(v);
         return nullptr;
     }
     return v;
 }
 
-bool is_handed_out(char **list) {
-    return lists().count(list) != 0;
+}  // namespace
+
+int hand_out(int status, const std::vector<std::string> &names, int *count, char ***list) {
+    if (count == nullptr || list == nullptr)
+        return status != 0 ? status : DRCMD_PARAM_INVALID;
+    *count = 0;
+    *list = make_list(status == 0 ? names : std::vector<std::string>{});
+    if (*list == nullptr)
+        return ST_NO_MEMORY;
+    *count = status == 0 ? static_cast<int>(names.size()) : 0;
+    return status;
 }
 
-void give_back_board_list(char **list) {
-    lists().erase(list);
-    free_list(list);
+int take_back(char ***list, std::optional<std::vector<std::string>> *names) {
+    if (list == nullptr || *list == nullptr)
+        return 0;
+    char **v = *list;
+    if (lists().count(v) == 0)
+        return DRCMD_PARAM_INVALID;
+    if (names != nullptr)
+        names->emplace();
+    for (char **p = v; names != nullptr && *p != nullptr; p++)
+        (*names)->emplace_back(*p);
+    lists().erase(v);
+    free_list(v);
+    *list = nullptr;
+    return 0;
 }
 
 int board_lists_outstanding() {

@@ -3,18 +3,18 @@
 #ifndef TOLVANE_SIM_BOARD_LISTS_H
 #define TOLVANE_SIM_BOARD_LISTS_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace sim {
 
-// A new list of the names (a NUL-terminated vector of malloc'ed texts), counted as handed
-// out; null when out of memory.
-char **hand_out_board_list(const std::vector<std::string> &names) noexcept;
-// Whether the vector is a list handed out and not yet given back.
-bool is_handed_out(char **list);
-// Frees a list handed out and no longer counts it.
-void give_back_board_list(char **list);
+// Hands out a list of the names (a NUL-terminated vector of malloc'ed texts) on every call,
+// failure included (then empty); returns the status.
+int hand_out(int status, const std::vector<std::string> &names, int *count, char ***list);
+// Frees a list handed out and clears *list, its names first copied into *names where
+// names is given; anything else is left alone.
+int take_back(char ***list, std::optional<std::vector<std::string>> *names);
 int board_lists_outstanding();
 // Frees every list still handed out (test hooks).
 void forget_board_lists();

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // The board policy of the DR command library: the checks of a domain's boards by id
-// (assign, unassign, activity) and of its permission, the boards the blacklist leaves, the
-// ids of boards, and the board lists handed out and taken back.
+// (assign, unassign, activity) and of its permission, the boards the blacklist leaves and
+// the ids of boards.
 #include "board_policy.h"
 
-#include "board_lists.h"
 #include "drcmd.h"
 #include "platform_load.h"
 #include "platform_values.h"
 #include "requests.h"
 #include "sim_text.h"
-#include "trace.h"
 
 namespace sim {
 
@@ -58,28 +56,19 @@ int another_domain(policy what, const ap_rec &b, char **errstring) {
     return DRCMD_BOARD_ASSIGNED_TO_ANOTHER_DMN;
 }
 
-std::string unknown_domain(int domain) {
-    // TRANSLATORS: the domain id of the request.
-    return text_f(tr("domain %d is not known to the platform"), domain);
-}
-
 }  // namespace
 
-int hand_out(int status, const std::vector<std::string> &names, int *count, char ***list) {
-    if (count == nullptr || list == nullptr)
-        return status != 0 ? status : DRCMD_PARAM_INVALID;
-    *count = 0;
-    *list = nullptr;
-    char **v = hand_out_board_list(status == 0 ? names : std::vector<std::string>{});
-    if (v == nullptr)
-        return ST_NO_MEMORY;
-    *list = v;
-    *count = status == 0 ? static_cast<int>(names.size()) : 0;
-    return status;
-}
-
-int check_ids(policy what, int domain, int id_count, char *const *ids,
+int check_ids(policy what, int domain, int id_count, char *const *ids, int query,
               std::vector<std::string> *out, char **errstring) {
+    if (what == policy::activity && query != ACTIVITY_QUERY) {
+        int st = start_request(outside_call::drcmd_check_domain_activity, {}, nullptr, errstring);
+        if (st != 0)
+            return st;
+        // TRANSLATORS: the query number of the request, then the one the platform knows.
+        set_detail(errstring, text_f(tr("activity query %d is unknown; the only query is %d"),
+                                     query, ACTIVITY_QUERY));
+        return DRCMD_PARAM_INVALID;
+    }
     int st = ensure_loaded();
     if (st != 0)
         return st;
@@ -89,11 +78,9 @@ int check_ids(policy what, int domain, int id_count, char *const *ids,
         return st;
     if (find_domain(p, domain) == nullptr) {
         set_detail(errstring, unknown_domain(domain));
-        if (what == policy::assign)
-            return DRCMD_UNABLE_TO_GET_DOMAIN_BOARD_INFO;
-        if (what == policy::unassign)
-            return DRCMD_UNABLE_TO_GET_ASSIGNED_BOARD_LIST;
-        return DRCMD_UNABLE_TO_GET_ACTIVE_BOARD_LIST;
+        return what == policy::assign     ? DRCMD_UNABLE_TO_GET_DOMAIN_BOARD_INFO
+               : what == policy::unassign ? DRCMD_UNABLE_TO_GET_ASSIGNED_BOARD_LIST
+                                          : DRCMD_UNABLE_TO_GET_ACTIVE_BOARD_LIST;
     }
     if (id_count < 0 || (id_count > 0 && ids == nullptr)) {
         set_detail(errstring, tr("the request's vector of board ids is missing"));
@@ -104,41 +91,15 @@ int check_ids(policy what, int domain, int id_count, char *const *ids,
         st = board_of_id(p, ids[i], &b, errstring);
         if (st != 0)
             return st;
-        bool mine = in_domain(*b, domain);
-        switch (what) {
-            case policy::assign:
-                if (b->has_domain && !mine)
-                    return another_domain(what, *b, errstring);
-                if (!b->has_domain)
-                    out->push_back(b->ap_id);
-                break;
-            case policy::unassign:
-                if (b->has_domain && !mine)
-                    return another_domain(what, *b, errstring);
-                if (mine)
-                    out->push_back(b->ap_id);
-                break;
-            case policy::activity:
-                if (mine && b->r_state == RSTATE_CONNECTED)
-                    out->push_back(b->ap_id);
-                break;
-        }
+        const bool mine = in_domain(*b, domain);
+        if (what != policy::activity && b->has_domain && !mine)
+            return another_domain(what, *b, errstring);
+        if (what == policy::assign     ? !b->has_domain
+            : what == policy::unassign ? mine
+                                       : mine && b->r_state == RSTATE_CONNECTED)
+            out->push_back(b->ap_id);
     }
     return 0;
-}
-
-int check_activity(int domain, int id_count, char *const *ids, int what,
-                   std::vector<std::string> *out, char **errstring) {
-    if (what != ACTIVITY_QUERY) {
-        int st = start_request(outside_call::drcmd_check_domain_activity, {}, nullptr, errstring);
-        if (st != 0)
-            return st;
-        // TRANSLATORS: the query number of the request, then the one the platform knows.
-        set_detail(errstring, text_f(tr("activity query %d is unknown; the only query is %d"), what,
-                                     ACTIVITY_QUERY));
-        return DRCMD_PARAM_INVALID;
-    }
-    return check_ids(policy::activity, domain, id_count, ids, out, errstring);
 }
 
 int check_permission(int domain, int *permitted, bool *refused, char **errstring) {
@@ -207,23 +168,6 @@ int board_ids_of(int count, char *const *names, int id_format, std::vector<std::
         if (b != nullptr)
             found->push_back(std::to_string(b->board_id));
     }
-    return 0;
-}
-
-int take_back(char ***list, bool *traced, std::vector<std::string> *names) {
-    if (list == nullptr || *list == nullptr)
-        return 0;
-    char **v = *list;
-    // Only lists this library handed out are freed; anything else is left alone.
-    if (!is_handed_out(v))
-        return DRCMD_PARAM_INVALID;
-    if (trace_on()) {
-        *traced = true;
-        for (char **p = v; *p != nullptr; p++)
-            names->emplace_back(*p);
-    }
-    give_back_board_list(v);
-    *list = nullptr;
     return 0;
 }
 

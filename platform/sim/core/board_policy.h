@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The DR command library's core below its shims: the board policy checks of a domain, the
-// board lookups by name, and the board lists handed out and taken back.
+// The DR command library's core below its shims: the board policy checks of a domain and
+// the board lookups by name.
 #ifndef TOLVANE_SIM_BOARD_POLICY_H
 #define TOLVANE_SIM_BOARD_POLICY_H
 
@@ -11,8 +11,7 @@
 
 namespace sim {
 
-// Only the shims call these: the shared library exports its C entry points, not its core.
-#pragma GCC visibility push(hidden)
+#pragma GCC visibility push(hidden)  // the shared library exports only its C entry points
 
 // The three checks of a domain's boards by id, and what each calls itself.
 enum class policy { assign, unassign, activity };
@@ -24,26 +23,18 @@ constexpr outside_call policy_call(policy what) {
     return calls[static_cast<int>(what)];
 }
 
-// Checks the boards of the ids for the domain; fills out with the names of those the
-// check hands back (assignable, assigned to it, or connected in it).
-int check_ids(policy what, int domain, int id_count, char *const *ids,
+// Checks the boards of the ids for the domain; fills out with the names of those the check
+// hands back (assignable, assigned to it, or connected in it). query is the activity
+// check's, which must be the one query there is.
+int check_ids(policy what, int domain, int id_count, char *const *ids, int query,
               std::vector<std::string> *out, char **errstring);
-// The activity check; what must be the one query there is.
-int check_activity(int domain, int id_count, char *const *ids, int what,
-                   std::vector<std::string> *out, char **errstring);
 // Whether the operator may act on the domain; refused tells a check that answered no.
 int check_permission(int domain, int *permitted, bool *refused, char **errstring);
-
 // The names that name no blacklisted board, and a note of each left out.
 int drop_blacklisted(int count, char *const *names, std::vector<std::string> *kept,
                      std::string *note);
 // The ids of the boards the names name, in the format asked for.
 int board_ids_of(int count, char *const *names, int id_format, std::vector<std::string> *found);
-
-// Hands out a board list on every call, failure included (then empty); returns the status.
-int hand_out(int status, const std::vector<std::string> &names, int *count, char ***list);
-// Frees a list handed out and clears *list; with tracing on, its names first go to names.
-int take_back(char ***list, bool *traced, std::vector<std::string> *names);
 
 #pragma GCC visibility pop
 

@@ -6,10 +6,13 @@
 
 #include <cstring>
 
+#include "file_path.h"
+#include "file_replace.h"
 #include "record_reader.h"
 #include "sim_codes.h"
 #include "sim_text.h"
 #include "splice.h"
+#include "test_stall.h"
 
 namespace sim {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "file_layer.h"
+#include "file_lock.h"
 #include "platform_load.h"
 #include "records.h"
 

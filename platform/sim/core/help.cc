@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The texts the remote configuration library answers with: its help, the texts of its
-// statuses, and the detail of a request that names no attachment point.
-#include "operations.h"
+// The texts the remote configuration library answers with: its help and the texts of its
+// statuses.
+#include "help.h"
+
 #include "requests.h"
 #include "sim_text.h"
 
@@ -52,11 +53,6 @@ const char *status_text(int status) {
     if (status >= ST_NOT_CONFIRMED && status <= ST_INVALID_REQUEST)
         return tr(status_texts[status]);
     return nullptr;
-}
-
-int bad_names(char **errstring) {
-    set_detail(errstring, tr("the request names no attachment point, or a null one"));
-    return ST_INVALID_ARG;
 }
 
 }  // namespace sim

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // The listing of attachment points: the records a list request chooses, handed out as a
 // block of list_data, and the order of two ap_ids.
+#include "listing.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "operations.h"
 #include "platform_load.h"
 #include "platform_values.h"
 #include "records.h"
@@ -18,12 +19,11 @@ namespace sim {
 
 namespace {
 
-// Stores a text in a fixed field: cut to the field when too long, then without a NUL.
+// A text in a fixed field: cut to the field when too long, then without a NUL.
 template <size_t N>
 void put_text(char (&field)[N], std::string_view s) {
-    size_t n = s.size() < N ? s.size() : N;
-    // An empty text may have no storage at all, and memcpy must not be given null.
-    if (n != 0)
+    const size_t n = s.size() < N ? s.size() : N;
+    if (n != 0)  // an empty text may have no storage, and memcpy must not be given null
         std::memcpy(field, s.data(), n);
     if (n < N)
         field[n] = '\0';
@@ -43,45 +43,35 @@ void fill_record(list_data *d, const ap_rec &r) {
     d->sort_order = r.sort_order;
 }
 
-// Asks for large pages where a block spans them: the records the list request hands out
-// are large, and most of their cost is otherwise the first touch of each small page.
+// Asks for large pages where a block spans them: the records handed out are large, and most
+// of their cost is otherwise the first touch of each small page. Only advice.
 void prefer_large_pages(void *block, size_t size) {
     constexpr uintptr_t large = 2 << 20;
-    uintptr_t from = (reinterpret_cast<uintptr_t>(block) + large - 1) & ~(large - 1);
-    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(large - 1);
-    // Only advice: where the system has no large pages, nothing changes.
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + large - 1) & ~(large - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(large - 1);
     if (to > from)
         madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
-// Marks the records a list request chooses: with no operands the domain's (their components
-// only with all), else those the operands name and, with all, the components of the boards
-// among them; 0, or a status with the detail.
+// Marks the records chosen: without operands the domain's (components only with all), else
+// those the operands name and, with all, the components of the boards among them.
 int choose_records(const platform &p, int domain, int count, char *const *ap_ids, bool all,
-                   std::vector<bool> *marks, char **errstring) {
-    std::vector<bool> &chosen = *marks;
-    if (count == 0) {
-        for (size_t i = 0; i < p.aps.size(); i++) {
-            chosen[i] = in_domain(p.aps[i], domain) && (all || !p.aps[i].dynamic);
+                   std::vector<bool> *chosen, char **errstring) {
+    for (size_t i = 0; count == 0 && i < p.aps.size(); i++)
+        (*chosen)[i] = in_domain(p.aps[i], domain) && (all || !p.aps[i].dynamic);
+    for (int k = 0; k < count; k++) {
+        const char *op = ap_ids[k] == nullptr ? "" : ap_ids[k];
+        const std::vector<size_t> hits = records_named(p, domain, op);
+        if (hits.empty()) {
+            set_detail(errstring, not_in_domain(p, op));
+            return ST_NO_SUCH_AP;
         }
-    } else {
-        for (int k = 0; k < count; k++) {
-            const char *op = ap_ids[k] == nullptr ? "" : ap_ids[k];
-            std::vector<size_t> hits = records_named(p, domain, op);
-            if (hits.empty()) {
-                set_detail(errstring, not_in_domain(p, op));
-                return ST_NO_SUCH_AP;
-            }
-            for (size_t i : hits) {
-                chosen[i] = true;
-                if (!all || p.aps[i].dynamic)
-                    continue;
-                for (size_t j = 0; j < p.aps.size(); j++) {
-                    const ap_rec &c = p.aps[j];
-                    if (c.dynamic && in_domain(c, domain) && ascii_equal(c.base, p.aps[i].ap_id)) {
-                        chosen[j] = true;
-                    }
-                }
+        for (size_t i : hits) {
+            (*chosen)[i] = true;
+            for (size_t j = 0; all && !p.aps[i].dynamic && j < p.aps.size(); j++) {
+                const ap_rec &c = p.aps[j];
+                if (c.dynamic && in_domain(c, domain) && ascii_equal(c.base, p.aps[i].ap_id))
+                    (*chosen)[j] = true;
             }
         }
     }
@@ -103,43 +93,30 @@ int list_aps(int domain, int count, char *const *ap_ids, list_data **list, int *
     if (st != 0)
         return st;
     const platform &p = loaded();
-
-    bool by_class = false;
-    std::string_view wanted_class;
-    if (prefilter != nullptr && *prefilter != '\0') {
-        std::string_view pf(prefilter);
-        if (pf.substr(0, 6) != "class=") {
-            // TRANSLATORS: the prefilter as the request gave it; class=NAME stays as it is.
-            const std::string detail = text_f(tr("prefilter \"%s\" is unknown; the platform "
-                                                 "filters only by class=NAME"),
-                                              std::string(pf).c_str());
-            set_detail(errstring, detail);
-            return ST_INVALID_ARG;
-        }
-        by_class = true;
-        wanted_class = pf.substr(6);
+    const std::string_view filter = prefilter == nullptr ? "" : prefilter;
+    if (!filter.empty() && !filter.starts_with("class=")) {
+        // TRANSLATORS: the prefilter as the request gave it; class=NAME stays as it is.
+        set_detail(errstring, text_f(tr("prefilter \"%s\" is unknown; the platform filters only "
+                                        "by class=NAME"),
+                                     prefilter));
+        return ST_INVALID_ARG;
     }
-
-    bool all = (list_flags & LIST_FLAG_ALL) != 0;
     std::vector<bool> chosen(p.aps.size(), false);
-    st = choose_records(p, domain, count, ap_ids, all, &chosen, errstring);
+    st = choose_records(p, domain, count, ap_ids, (list_flags & LIST_FLAG_ALL) != 0, &chosen,
+                        errstring);
     if (st != 0)
         return st;
-
     size_t n = 0;
     for (size_t i = 0; i < p.aps.size(); i++) {
-        if (chosen[i] && by_class && p.aps[i].ap_class != wanted_class)
-            chosen[i] = false;
-        if (chosen[i])
-            n++;
+        chosen[i] = chosen[i] && (filter.empty() || p.aps[i].ap_class == filter.substr(6));
+        n += chosen[i] ? 1 : 0;
     }
     // Zero records still hand out a block, so the caller can always free what it got.
     auto *out = static_cast<list_data *>(std::calloc(n == 0 ? 1 : n, sizeof(list_data)));
     if (out == nullptr)
         return ST_NO_MEMORY;
     prefer_large_pages(out, n * sizeof(list_data));
-    size_t k = 0;
-    for (size_t i = 0; i < p.aps.size(); i++) {
+    for (size_t i = 0, k = 0; i < p.aps.size(); i++) {
         if (chosen[i])
             fill_record(&out[k++], p.aps[i]);
     }
@@ -149,9 +126,9 @@ int list_aps(int domain, int count, char *const *ap_ids, list_data **list, int *
 }
 
 int compare_ap_ids(const char *ap_id1, const char *ap_id2) {
-    std::string_view a = ap_id1 == nullptr ? "" : ap_id1;
-    std::string_view b = ap_id2 == nullptr ? "" : ap_id2;
-    int st = start_request(outside_call::rconfig_ap_id_cmp, {a, b}, nullptr, nullptr);
+    const std::string_view a = ap_id1 == nullptr ? "" : ap_id1;
+    const std::string_view b = ap_id2 == nullptr ? "" : ap_id2;
+    const int st = start_request(outside_call::rconfig_ap_id_cmp, {a, b}, nullptr, nullptr);
     return st != 0 ? st : ascii_order(a, b);
 }
 

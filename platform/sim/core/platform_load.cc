@@ -10,7 +10,9 @@
 #include <ctime>
 
 #include "demo_platform.h"
-#include "file_layer.h"
+#include "file_lock.h"
+#include "file_path.h"
+#include "file_replace.h"
 #include "sim_codes.h"
 #include "sim_text.h"
 

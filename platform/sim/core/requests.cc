@@ -12,30 +12,12 @@ namespace sim {
 
 namespace {
 
-// Sends a fault's messages, or keeps those of a fault that only talks for later; returns
-// its status and hands back its detail when non-zero.
-int apply_fault(const fault_rec &f, message_callback *message, char **errstring,
-                std::vector<std::string> *talk) {
-    if (f.status == 0 && talk != nullptr) {
-        *talk = f.messages;
-        return 0;
-    }
-    for (const std::string &m : f.messages)
-        say(message, m);
-    if (f.status != 0 && f.has_detail)
-        set_detail(errstring, f.detail);
-    return f.status;
-}
-
 // The names with a separator between them: blanks in a question, as on a command line;
 // a comma and a blank in a detail, as in prose.
 std::string joined(const std::vector<std::string_view> &names, std::string_view separator) {
     std::string q;
-    for (std::string_view n : names) {
-        if (!q.empty())
-            q += separator;
-        q += n;
-    }
+    for (std::string_view n : names)
+        q += (q.empty() ? "" : std::string(separator)) + std::string(n);
     return q;
 }
 
@@ -95,6 +77,16 @@ std::string not_in_domain(const platform &p, std::string_view operand) {
     return std::string(operand);
 }
 
+std::string unknown_domain(int domain) {
+    // TRANSLATORS: the domain id of the request.
+    return text_f(tr("domain %d is not known to the platform"), domain);
+}
+
+int bad_names(char **errstring) {
+    set_detail(errstring, tr("the request names no attachment point, or a null one"));
+    return ST_INVALID_ARG;
+}
+
 bool ask(confirm_callback *confirm, const std::string &question) {
     if (confirm == nullptr || confirm->routine == nullptr)
         return false;
@@ -115,10 +107,18 @@ void say(message_callback *message, const std::string &text) {
 int start_request(outside_call call, const std::vector<std::string_view> &names,
                   message_callback *message, char **errstring, std::vector<std::string> *talk) {
     int st = ensure_loaded();
-    if (st != 0)
+    const fault_rec *f = st == 0 ? find_fault(loaded(), call, names) : nullptr;
+    if (f == nullptr)
         return st;
-    const fault_rec *f = find_fault(loaded(), call, names);
-    return f == nullptr ? 0 : apply_fault(*f, message, errstring, talk);
+    if (f->status == 0 && talk != nullptr) {
+        *talk = f->messages;
+        return 0;
+    }
+    for (const std::string &m : f->messages)
+        say(message, m);
+    if (f->status != 0 && f->has_detail)
+        set_detail(errstring, f->detail);
+    return f->status;
 }
 
 int start_domain_request(outside_call call, int domain, const std::vector<std::string_view> &names,
@@ -128,8 +128,7 @@ int start_domain_request(outside_call call, int domain, const std::vector<std::s
     if (st != 0)
         return st;
     if (find_domain(loaded(), domain) == nullptr) {
-        // TRANSLATORS: the domain id of the request.
-        set_detail(errstring, text_f(tr("domain %d is not known to the platform"), domain));
+        set_detail(errstring, unknown_domain(domain));
         return ST_UNREACHABLE;
     }
     return 0;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// What the entry points of the three libraries share: nothing thrown across the C
-// boundary, the names handed in, the detail text, the platform loaded with the call's
-// faults applied, the callbacks (traced), and a change as plan, ask, lock, re-plan, save.
+// What the entry points of the three libraries share: the C boundary, names, details, faults,
+// callbacks (traced), and a change as plan, ask, lock, re-plan, save.
 #ifndef TOLVANE_SIM_REQUESTS_H
 #define TOLVANE_SIM_REQUESTS_H
 
@@ -32,9 +31,12 @@ int guarded(F &&body) noexcept {
 std::vector<std::string_view> names_of(int count, char *const *v);
 // Stores a malloc'ed detail text when errstring can take one.
 void set_detail(char **errstring, std::string_view text);
-// The detail of an operand that names no record of the domain: whose the record it names
-// is, and how a board of no domain joins this one; the operand alone when no record answers.
+// The detail of an operand that names no record of the domain: whose the record it names is,
+// or how a board of no domain joins this one; the operand alone when no record answers.
 std::string not_in_domain(const platform &p, std::string_view operand);
+std::string unknown_domain(int domain);
+// The status of a request whose ap_id vector is empty or holds a null entry, with its detail.
+int bad_names(char **errstring);
 
 // The board a record is or belongs to (BOARD::name), when its power is off; else null.
 inline const ap_rec *powered_off_board(const platform &p, const ap_rec &r) {
@@ -42,14 +44,12 @@ inline const ap_rec *powered_off_board(const platform &p, const ap_rec &r) {
     return b != nullptr && !b->power_on ? b : nullptr;
 }
 
-// Asks through the confirm callback (traced); no routine counts as no.
+// Asks through the confirm callback; no routine counts as no.
 bool ask(confirm_callback *confirm, const std::string &question);
-// Sends one message through the message callback (traced).
 void say(message_callback *message, const std::string &text);
 
-// Loads the platform and applies the call's first fault for the names: its messages sent,
-// its status returned (with its detail) when not 0. 0 to go on. With talk given, the
-// messages of a fault that only talks are handed back there instead of sent.
+// Loads the platform and applies the call's first fault for the names: its messages sent, its
+// status (and detail) returned; with talk, those of a fault that only talks handed back.
 int start_request(outside_call call, const std::vector<std::string_view> &names,
                   message_callback *message, char **errstring,
                   std::vector<std::string> *talk = nullptr);
@@ -67,25 +67,22 @@ struct change_set {
 // The question a request asks before it changes anything, for the names it acts on.
 using question_routine = std::string(const char *names);
 
-// A request that changes the platform file. plan checks every name on a platform and
-// fills the change set, or returns a status with *detail; it runs on the platform as
-// loaded and again under the lock, where another run may have changed the file.
+// A request that changes the platform file. plan checks every name and fills the change set,
+// or returns a status with *detail; it runs as loaded and again under the lock.
 struct change_request {
     int domain;
     int command;  // the state command, or the hardware function
     int flags;
     const std::vector<std::string_view> *names;
-    question_routine *question;  // the question for the names, or null: asks nothing
-    // The messages of the fault that talks about this request, sent once it goes ahead
-    // (after the yes, when it asks); may be null.
+    question_routine *question;  // null: asks nothing
+    // The messages of the fault that talks about it, sent once it goes ahead; may be null.
     const std::vector<std::string> *talk;
     int (*plan)(const change_request &req, const platform &p, change_set *out, std::string *detail);
     // After the change is saved, still under the lock; may be null.
     void (*saved)(const change_request &req, const change_set &done, message_callback *message);
 };
 
-// Plans, asks (when the request asks), locks, plans again and saves; 0, or a status with
-// the detail handed back through errstring.
+// Plans, asks, locks, plans again and saves; 0, or a status with the detail in errstring.
 int run_change(const change_request &req, confirm_callback *confirm, message_callback *message,
                char **errstring);
 

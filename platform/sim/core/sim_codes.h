@@ -24,8 +24,7 @@ inline constexpr int ST_FAILED = 12;
 inline constexpr int ST_UNUSABLE = 13;
 inline constexpr int ST_INVALID_REQUEST = 14;
 
-// The DR command library's codes; its exported DRCMD_* variables start with these values,
-// and a fault of the platform file may name them.
+// The DR command library's codes: its DRCMD_* variables start so, and faults may name them.
 inline constexpr int DRCMD_CODE_PARAM_INVALID = 1001;
 inline constexpr int DRCMD_CODE_PERMISSION_INVALID = 1002;
 inline constexpr int DRCMD_CODE_BOARD_ASSIGNED_TO_ANOTHER_DMN = 1003;

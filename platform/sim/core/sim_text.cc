@@ -34,18 +34,15 @@ const char *trn(const char *msgid, const char *msgid_plural, unsigned long n) {
 
 std::string text_f(const char *format, ...) {
     va_list args;
-    va_start(args, format);
     va_list again;
+    va_start(args, format);
     va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string out;
-    if (n > 0) {
-        out.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), format, again);
-        out.resize(static_cast<size_t>(n));
-    }
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(out.data(), out.size() + 1, format, again);
     va_end(again);
+    va_end(args);
     return out;
 }
 
@@ -72,15 +69,11 @@ bool ascii_equal(std::string_view a, std::string_view b) {
 }
 
 int ascii_order(std::string_view a, std::string_view b) {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; i++) {
-        int d = fold(a[i]) - fold(b[i]);
-        if (d != 0)
-            return d < 0 ? -1 : 1;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+        if (fold(a[i]) != fold(b[i]))
+            return fold(a[i]) < fold(b[i]) ? -1 : 1;
     }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 char *dup_text(std::string_view s) {

@@ -19,12 +19,11 @@ constexpr const char *tr_noop(const char *msgid) {
 }
 // A text of the platform as its catalog gives it in the current locale.
 const char *tr(const char *msgid) __attribute__((format_arg(1)));
-// A text that shows a count, n: the catalog's form for n in the current locale (a language
-// may have more forms than English's two, and the singular one may serve 21 as well as 1).
+// A text that shows a count n, in the catalog's form for n (a language may have more forms
+// than English's two, and its singular may serve 21 as well as 1).
 const char *trn(const char *msgid, const char *msgid_plural, unsigned long n)
     __attribute__((format_arg(1))) __attribute__((format_arg(2)));
-// A printf-formatted text; a catalog format is checked against its msgid, whose conversions
-// are plain (a translation may number them).
+// A printf-formatted text; a catalog format is checked against its msgid.
 std::string text_f(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes a line of the platform's own on standard error in one write: "simulated platform: "

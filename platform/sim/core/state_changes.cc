@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The state changes: what each state command makes of a record's receptacle and occupant
-// states and of a board's components, planned on every record before any changes.
+// The state changes: what each state command makes of a record and of a board's components,
+// planned on every record before any changes.
+#include "state_changes.h"
+
 #include <ctime>
 
-#include "operations.h"
 #include "platform_load.h"
 #include "platform_values.h"
 #include "records.h"
@@ -13,10 +14,6 @@
 namespace sim {
 
 namespace {
-
-const char *const state_cmd_words[] = {
-    nullptr, "insert", "remove", "connect", "disconnect", "configure", "unconfigure",
-};
 
 // The questions before the changes that ask first; the ap_ids fill them in. Each format is
 // written at its call, so that the compiler checks it.
@@ -33,61 +30,45 @@ std::string ask_unconfigure(const char *names) {
     return text_f(tr("unconfigure %s"), names);
 }
 
-// The question before a change that asks first, by state command.
-question_routine *const state_questions[] = {
-    nullptr, nullptr, ask_remove, nullptr, ask_disconnect, nullptr, ask_unconfigure,
+// What a state command does: the receptacle states it refuses (bits 1 << state), the states
+// it leaves a record and a board's components in (0: as they were; one that leaves their
+// occupant state leaves the components alone), and its question, if it asks one.
+struct state_rule {
+    const char *word;
+    unsigned refused;
+    int r, o;
+    int component_r, component_o;
+    question_routine *question;
+};
+constexpr unsigned EMPTY = 1u << RSTATE_EMPTY;
+constexpr unsigned OCCUPIED = 1u << RSTATE_DISCONNECTED | 1u << RSTATE_CONNECTED;
+constexpr int DISCONNECTED = RSTATE_DISCONNECTED, UNCONFIGURED = OSTATE_UNCONFIGURED;
+
+// By state command.
+const state_rule state_rules[] = {
+    {},
+    {"insert", OCCUPIED, DISCONNECTED, 0, 0, 0, nullptr},
+    {"remove", 1u << RSTATE_CONNECTED, RSTATE_EMPTY, UNCONFIGURED, DISCONNECTED, UNCONFIGURED,
+     ask_remove},
+    {"connect", EMPTY, RSTATE_CONNECTED, 0, 0, 0, nullptr},
+    {"disconnect", EMPTY, DISCONNECTED, UNCONFIGURED, DISCONNECTED, UNCONFIGURED, ask_disconnect},
+    {"configure", EMPTY, RSTATE_CONNECTED, OSTATE_CONFIGURED, RSTATE_CONNECTED, OSTATE_CONFIGURED,
+     nullptr},
+    {"unconfigure", 0, 0, UNCONFIGURED, 0, UNCONFIGURED, ask_unconfigure},
 };
 
-bool asks_first(int cmd) {
-    return cmd == STATE_REMOVE || cmd == STATE_DISCONNECT || cmd == STATE_UNCONFIGURE;
-}
-
-// The new state of one record, or a status when the transition makes no sense.
+// The new states of a record, or a status when the transition makes no sense.
 int transition(int cmd, int r, int o, int *nr, int *no) {
-    *nr = r;
-    *no = o;
-    if (r != RSTATE_EMPTY && r != RSTATE_DISCONNECTED && r != RSTATE_CONNECTED)
+    const state_rule &rule = state_rules[cmd];
+    if (r < RSTATE_EMPTY || r > RSTATE_CONNECTED || (rule.refused & 1u << r) != 0)
         return ST_WRONG_STATE;
-    switch (cmd) {
-        case STATE_INSERT:
-            if (r != RSTATE_EMPTY)
-                return ST_WRONG_STATE;
-            *nr = RSTATE_DISCONNECTED;
-            return 0;
-        case STATE_REMOVE:
-            if (r == RSTATE_CONNECTED)
-                return ST_WRONG_STATE;
-            *nr = RSTATE_EMPTY;
-            if (r == RSTATE_DISCONNECTED)
-                *no = OSTATE_UNCONFIGURED;
-            return 0;
-        case STATE_CONNECT:
-            if (r == RSTATE_EMPTY)
-                return ST_WRONG_STATE;
-            *nr = RSTATE_CONNECTED;
-            return 0;
-        case STATE_DISCONNECT:
-            if (r == RSTATE_EMPTY)
-                return ST_WRONG_STATE;
-            *nr = RSTATE_DISCONNECTED;
-            *no = OSTATE_UNCONFIGURED;
-            return 0;
-        case STATE_CONFIGURE:
-            if (r == RSTATE_EMPTY)
-                return ST_WRONG_STATE;
-            *nr = RSTATE_CONNECTED;
-            *no = OSTATE_CONFIGURED;
-            return 0;
-        case STATE_UNCONFIGURE:
-            *no = OSTATE_UNCONFIGURED;
-            return 0;
-        default:
-            return ST_INVALID_ARG;
-    }
+    *nr = rule.r != 0 ? rule.r : r;
+    // Removing an empty record leaves it as it is.
+    *no = rule.o != 0 && !(cmd == STATE_REMOVE && r == RSTATE_EMPTY) ? rule.o : o;
+    return 0;
 }
 
-// Why a record's receptacle state refuses a transition: the state, what the command needs,
-// and what to do first where something can be done.
+// Why a record's receptacle state refuses a transition, and what to do first.
 std::string wrong_state(int cmd, const ap_rec &r) {
     const char *id = r.ap_id.c_str();
     if (r.r_state != RSTATE_EMPTY && r.r_state != RSTATE_DISCONNECTED &&
@@ -126,32 +107,9 @@ std::string wrong_state(int cmd, const ap_rec &r) {
     }
 }
 
-// What a board's state command makes of its components: false when it leaves them as they
-// are (insert, connect), else their new states.
-bool component_states(int cmd, const ap_rec &c, int *nr, int *no) {
-    *nr = c.r_state;
-    *no = c.o_state;
-    switch (cmd) {
-        case STATE_REMOVE:
-        case STATE_DISCONNECT:
-            *nr = RSTATE_DISCONNECTED;
-            *no = OSTATE_UNCONFIGURED;
-            return true;
-        case STATE_UNCONFIGURE:
-            *no = OSTATE_UNCONFIGURED;
-            return true;
-        case STATE_CONFIGURE:
-            *nr = RSTATE_CONNECTED;
-            *no = OSTATE_CONFIGURED;
-            return true;
-        default:
-            return false;
-    }
-}
-
 // A busy record refuses the commands that take it away unless forced; true with the detail.
 bool refuses_busy(const change_request &req, const ap_rec &r, std::string *detail) {
-    if (r.busy == 0 || !asks_first(req.command) || (req.flags & FLAG_FORCE) != 0)
+    if (r.busy == 0 || req.question == nullptr || (req.flags & FLAG_FORCE) != 0)
         return false;
     // The status text says busy already; the detail names the record and the way on.
     // TRANSLATORS: the ap_id of the busy attachment point.
@@ -159,7 +117,7 @@ bool refuses_busy(const change_request &req, const ap_rec &r, std::string *detai
     return true;
 }
 
-// Adds a record's new states to the change, unless it is there already or nothing changes.
+// Adds a record's new states to the change, unless it is there or nothing changes.
 void plan_record(change_set *out, size_t i, const ap_rec &r, int nr, int no, int now) {
     for (size_t c : out->records) {
         if (c == i)
@@ -168,8 +126,7 @@ void plan_record(change_set *out, size_t i, const ap_rec &r, int nr, int no, int
     if (nr == r.r_state && no == r.o_state)
         return;
     out->records.push_back(i);
-    // Only what changes is written: a state the file gives as an int outside the known
-    // words stays as it was given.
+    // Only what changes is written: a state given as an int no word stands for stays so.
     if (nr != r.r_state)
         out->edits.push_back({i, M_R_STATE, false, nr});
     if (no != r.o_state)
@@ -177,9 +134,8 @@ void plan_record(change_set *out, size_t i, const ap_rec &r, int nr, int no, int
     out->edits.push_back({i, M_STATUS_TIME, false, now});
 }
 
-// Checks every ap_id, and the components of every board among them, before anything
-// changes; fills the records to change (a board's components right after it) and their
-// edits: the states that change, and the status time.
+// Checks every ap_id, and the components of the boards among them, before anything changes;
+// fills the records to change (a board's components right after it) and their edits.
 int plan_state(const change_request &req, const platform &p, change_set *out, std::string *detail) {
     const int cmd = req.command;
     const int now = static_cast<int>(std::time(nullptr));
@@ -208,8 +164,8 @@ int plan_state(const change_request &req, const platform &p, change_set *out, st
                 return ST_WRONG_STATE;
             }
             plan_record(out, i, r, nr, no, now);
-            // Insert and connect leave the components as they are: no need to look for them.
-            if (!r.is_board || cmd == STATE_INSERT || cmd == STATE_CONNECT)
+            const state_rule &rule = state_rules[cmd];
+            if (!r.is_board || rule.component_o == 0)
                 continue;
             for (size_t j = 0; j < p.aps.size(); j++) {
                 const ap_rec &c = p.aps[j];
@@ -217,16 +173,15 @@ int plan_state(const change_request &req, const platform &p, change_set *out, st
                     continue;
                 if (refuses_busy(req, c, detail))
                     return ST_BUSY;
-                if (component_states(cmd, c, &nr, &no))
-                    plan_record(out, j, c, nr, no, now);
+                plan_record(out, j, c, rule.component_r != 0 ? rule.component_r : c.r_state,
+                            rule.component_o, now);
             }
         }
     }
     return 0;
 }
 
-// With FLAG_VERBOSE, one message per changed record (a board's components included), as
-// the file now has it.
+// With FLAG_VERBOSE, one message per changed record, as the file now has it.
 void report_states(const change_request &req, const change_set &done, message_callback *message) {
     if ((req.flags & FLAG_VERBOSE) == 0)
         return;
@@ -235,7 +190,7 @@ void report_states(const change_request &req, const change_set &done, message_ca
         std::string line =
             // TRANSLATORS: the state command, the ap_id, then its receptacle and
             // occupant states; these words are the listing's and stay as they are.
-            text_f(tr("%s %s: now %s, %s\n"), state_cmd_words[req.command], r.ap_id.c_str(),
+            text_f(tr("%s %s: now %s, %s\n"), state_rules[req.command].word, r.ap_id.c_str(),
                    state_text(M_R_STATE, r.r_state), state_text(M_O_STATE, r.o_state));
         say(message, line);
     }
@@ -261,14 +216,9 @@ int change_states(int domain, int state_cmd, int count, char *const *ap_ids,
     }
     if (count < 1 || names.size() != static_cast<size_t>(count))
         return bad_names(errstring);
-    const change_request req = {domain,
-                                state_cmd,
-                                flags,
-                                &names,
-                                asks_first(state_cmd) ? state_questions[state_cmd] : nullptr,
-                                &talk,
-                                plan_state,
-                                report_states};
+    const change_request req = {
+        domain, state_cmd,  flags,        &names, state_rules[state_cmd].question,
+        &talk,  plan_state, report_states};
     return run_change(req, confirm, message, errstring);
 }
 

@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The trace of the simulated platform: one JSON object per line for every outside call.
-//
-// Order: a call's own line is written when the call returns (it holds the result), so the
-// callback lines of a call ("confirm", "message") stand just before the line of that call.
-// The file is opened once, with O_APPEND, and each line goes out in one write, so that the
-// lines of processes that share a trace never interleave. At exit the "exit" event counts
-// the board lists still outstanding. The trace never holds up the run: it is opened and
-// written without blocking, and dropped (with one warning) where it cannot be written at
-// once, would write into the platform's own files, or is named through a link that another
-// user may have planted in a shared folder.
+// The trace: one JSON object per line for every outside call, written when the call returns
+// (so a call's callback lines stand just before it), and the "exit" event. Opened once with
+// O_APPEND, each line in one write, so the lines of processes sharing a trace never mix. It
+// never holds up the run: opened and written without blocking, and dropped (with one
+// warning) where it cannot be written at once, would write into the platform's own files,
+// or is named through a link another user may have planted in a shared folder.
 #include "trace.h"
 
 #include <fcntl.h>
@@ -22,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board_lists.h"
+#include "file_path.h"
 #include "platform_load.h"
 #include "sim_text.h"
 
@@ -59,20 +56,11 @@ const char *platform_file_named(int fd) {
     return nullptr;
 }
 
-std::string folder_of_name(const std::string &path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A link that another user may have planted for this run to follow: it stands in a sticky
-// folder that others may write, and belongs neither to the caller, nor to root, nor to the
-// folder's owner (who may replace anything in it anyway). This is the rule the kernel applies
-// to such links where it is asked to.
+// A link another user may have planted: in a sticky folder others may write, of neither the
+// caller, root nor the folder's owner (the kernel's rule for such links, where asked).
 bool planted_link(const std::string &link, const struct stat &st) {
     struct stat dir {};
-    if (stat(folder_of_name(link).c_str(), &dir) != 0)
+    if (stat(folder_of(link).c_str(), &dir) != 0)
         return false;
     bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
     return shared && st.st_uid != geteuid() && st.st_uid != 0 && st.st_uid != dir.st_uid;
@@ -85,13 +73,8 @@ bool leads_through_planted_link(const char *path, const struct stat &first) {
     for (int hops = 0; hops < 40 && S_ISLNK(st.st_mode); hops++) {
         if (planted_link(p, st))
             return true;
-        char target[4096];
-        ssize_t n = readlink(p.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
-            return false;
-        std::string next(target, static_cast<size_t>(n));
-        p = next[0] == '/' ? next : folder_of_name(p) + "/" + next;
-        if (lstat(p.c_str(), &st) != 0)
+        p = link_target(p);
+        if (p.empty() || lstat(p.c_str(), &st) != 0)
             return false;  // left for opening to report (a name such as "pipe:[7]" included)
     }
     return false;
@@ -102,9 +85,8 @@ bool same_entry(const struct stat &a, const struct stat &b) {
 }
 
 // Opens the trace, a final link only once it is known not to be planted: a name that is no
-// link is opened without following one, and a link must still be the one checked once it is
-// open, so that swapping the name in between is caught (and tried again). -1 with errno, or
-// with *planted set.
+// link is opened without following one, and a link must still be the one checked once open,
+// so that a swap in between is caught (and tried again). -1 with errno, or *planted.
 int open_trace_file(const char *path, int flags, bool *made, bool *planted) {
     for (int tries = 0; tries < 3; tries++) {
         struct stat named {};
@@ -175,24 +157,15 @@ void write_exit_event() {
                 trace_int("board_lists_outstanding", board_lists_outstanding())});
 }
 
-// Registered when the library is loaded, so that a run that makes no call still ends its
-// trace with the exit event.
-const bool g_registered = std::atexit(write_exit_event) == 0;
-
-}  // namespace
-
-bool trace_on() {
-    open_trace();
-    return g_fd >= 0;
-}
-
-namespace {
+// Registered at load, so that a run that makes no call still ends with the exit event.
+[[maybe_unused]] const bool g_registered = std::atexit(write_exit_event) == 0;
 
 json text_json(const char *s) {
     return s == nullptr ? json(nullptr) : json(std::string(s));
 }
 
 json field_json(const trace_field &f) {
+    json texts = json::array();
     switch (f.kind) {
         case trace_field::number:
             return f.n;
@@ -200,22 +173,12 @@ json field_json(const trace_field &f) {
             return text_json(f.text);
         case trace_field::view:
             return std::string(f.text, f.size);
-        case trace_field::c_texts: {
-            if (f.texts == nullptr)
-                return nullptr;
-            json arr = json::array();
-            for (int i = 0; i < f.count; i++)
-                arr.push_back(text_json(f.texts[i]));
-            return arr;
-        }
-        case trace_field::strings: {
-            if (f.all == nullptr)
-                return nullptr;
-            json arr = json::array();
-            for (const std::string &t : *f.all)
-                arr.push_back(t);
-            return arr;
-        }
+        case trace_field::c_texts:
+            for (int i = 0; f.texts != nullptr && i < f.count; i++)
+                texts.push_back(text_json(f.texts[i]));
+            return f.texts == nullptr ? json(nullptr) : texts;
+        case trace_field::strings:
+            return f.all == nullptr ? json(nullptr) : json(*f.all);
         case trace_field::skip:
             break;
     }
@@ -245,7 +208,14 @@ void write_line(const json &line) {
     }
 }
 
-void write_fields(const char *call, std::initializer_list<trace_field> fields) noexcept {
+}  // namespace
+
+bool trace_on() {
+    open_trace();
+    return g_fd >= 0;
+}
+
+void trace_line(std::initializer_list<trace_field> fields, const char *call) noexcept {
     if (!trace_on())
         return;
     try {
@@ -261,16 +231,6 @@ void write_fields(const char *call, std::initializer_list<trace_field> fields) n
     }
 }
 
-}  // namespace
-
-void trace_line(std::initializer_list<trace_field> fields) noexcept {
-    write_fields(nullptr, fields);
-}
-
-void trace_call(const char *call, std::initializer_list<trace_field> fields) noexcept {
-    write_fields(call, fields);
-}
-
 void trace_reset() {
     if (g_fd >= 0)
         close(g_fd);
@@ -278,7 +238,6 @@ void trace_reset() {
     std::free(g_path);
     g_path = nullptr;
     g_checked = false;
-    (void)g_registered;
 }
 
 }  // namespace sim

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // The DR command library of the simulated platform (drcmd_*, DRCMD_*): each entry point a
-// short shim over the board policy of board_policy.h, nothing thrown across it and its call
-// traced.
+// short shim over the board policy and the board lists, nothing thrown across it and its
+// call traced.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "board_lists.h"
 #include "board_policy.h"
 #include "drcmd.h"
 #include "requests.h"
@@ -35,14 +37,17 @@ trace_field list_result(int *count, char ***list) {
     return trace_texts("result", *count, *list);
 }
 
-// The entry point of the assign and unassign checks, which differ only in their policy.
+// The entry point of the three checks of a domain's boards, which differ in their policy
+// (and the activity check in its query).
 int check_domain_boards(policy what, int domain, int id_count, char *const *ids, int *board_count,
-                        char ***boards, char **errstring) {
+                        char ***boards, int query, char **errstring) {
     std::vector<std::string> out;
-    int status = guarded([&] { return check_ids(what, domain, id_count, ids, &out, errstring); });
+    int status =
+        guarded([&] { return check_ids(what, domain, id_count, ids, query, &out, errstring); });
     status = hand_out(status, out, board_count, boards);
     trace_call(call_name(policy_call(what)),
                {trace_int("domain", domain), trace_texts("ids", id_count, ids),
+                what == policy::activity ? trace_int("what", query) : trace_skip(),
                 trace_int("status", status), list_count(board_count),
                 list_result(board_count, boards), trace_detail(status, errstring)});
     return status;
@@ -91,36 +96,28 @@ extern "C" int drcmd_find_board_ids(int count, char *const *names, int id_format
 
 extern "C" int drcmd_check_domain_assign(int domain, int id_count, char *const *ids,
                                          int *board_count, char ***boards, char **errstring) {
-    return check_domain_boards(policy::assign, domain, id_count, ids, board_count, boards,
+    return check_domain_boards(policy::assign, domain, id_count, ids, board_count, boards, 0,
                                errstring);
 }
 
 extern "C" int drcmd_check_domain_unassign(int domain, int id_count, char *const *ids,
                                            int *board_count, char ***boards, char **errstring) {
-    return check_domain_boards(policy::unassign, domain, id_count, ids, board_count, boards,
+    return check_domain_boards(policy::unassign, domain, id_count, ids, board_count, boards, 0,
                                errstring);
 }
 
 extern "C" int drcmd_check_domain_activity(int domain, int id_count, char *const *ids,
                                            int *active_count, char ***active, int what,
                                            char **errstring) {
-    std::vector<std::string> out;
-    int status =
-        guarded([&] { return check_activity(domain, id_count, ids, what, &out, errstring); });
-    status = hand_out(status, out, active_count, active);
-    trace_call(call_name(outside_call::drcmd_check_domain_activity),
-               {trace_int("domain", domain), trace_texts("ids", id_count, ids),
-                trace_int("what", what), trace_int("status", status), list_count(active_count),
-                list_result(active_count, active), trace_detail(status, errstring)});
-    return status;
+    return check_domain_boards(policy::activity, domain, id_count, ids, active_count, active, what,
+                               errstring);
 }
 
 extern "C" int drcmd_cleanup_board_list(int count, char ***list) {
-    std::vector<std::string> names;
-    bool traced = false;
-    int status = guarded([&] { return take_back(list, &traced, &names); });
+    std::optional<std::vector<std::string>> names;
+    int status = guarded([&] { return take_back(list, trace_on() ? &names : nullptr); });
     trace_call("drcmd_cleanup_board_list",
-               {trace_int("count", count), trace_strings("list", traced ? &names : nullptr),
+               {trace_int("count", count), trace_strings("list", names ? &*names : nullptr),
                 trace_int("status", status)});
     return status;
 }

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // The remote configuration library of the simulated platform (rconfig_*): each entry point a
-// short shim over the core of operations.h, nothing thrown across it and its call traced.
-#include "operations.h"
+// short shim over its core (listing, state changes, hardware functions, tests, help), nothing
+// thrown across it and its call traced.
+#include "ap_tests.h"
+#include "board_functions.h"
+#include "help.h"
+#include "listing.h"
 #include "requests.h"
+#include "state_changes.h"
 #include "trace.h"
 
 using namespace sim;

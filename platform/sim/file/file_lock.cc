@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // The lock of the platform file: a lock file beside it that only those who may write the
-// file can open, never through a link, waited for in the order asked (lock_queue.cc) and
-// checked to be the file the path names; then, where only they can read the file's folder,
-// the lock of the folder, which no one can remove.
+// file can open, never through a link, waited for in the order asked and checked to be the
+// file the path names; then, where only they can read the folder, the folder's lock, which
+// no one can remove.
+#include "file_lock.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -13,10 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "file_layer.h"
+#include "file_path.h"
+#include "file_replace.h"
 #include "lock_queue.h"
 #include "sim_codes.h"
 #include "sim_text.h"
+#include "test_stall.h"
 
 namespace sim {
 
@@ -33,24 +37,18 @@ struct stat file_status(const std::string &path) {
     return st;
 }
 
-// Read and write for each class that may write the platform file as its bits tell: its
-// owner always (who may give itself the right), its group and others where they may.
+// Read and write for each class that may write the platform file: its owner always (who may
+// give itself the right), its group and others where their bits let them.
 mode_t writers_bits(const struct stat &file) {
-    mode_t bits = 0600;
-    if ((file.st_mode & S_IWGRP) != 0)
-        bits |= 0060;
-    if ((file.st_mode & S_IWOTH) != 0)
-        bits |= 0006;
-    return bits;
+    return 0600 | ((file.st_mode & S_IWGRP) != 0 ? 0060 : 0) |
+           ((file.st_mode & S_IWOTH) != 0 ? 0006 : 0);
 }
 
-// The bits a lock file of that group may grant: its group's only where that is the platform
-// file's (or everyone may write the file).
+// The bits a lock file of that group may grant: its group's only where that is the file's
+// (or everyone may write the file).
 mode_t bits_allowed(const struct stat &lock, const struct stat &file) {
-    mode_t bits = writers_bits(file);
-    if (lock.st_gid != file.st_gid && (file.st_mode & S_IWOTH) == 0)
-        bits &= ~static_cast<mode_t>(0070);
-    return bits;
+    const bool own_group = lock.st_gid == file.st_gid || (file.st_mode & S_IWOTH) != 0;
+    return writers_bits(file) & (own_group ? 07777 : ~static_cast<mode_t>(0070));
 }
 
 std::string user_text(uid_t uid) {
@@ -70,8 +68,8 @@ bool trusted_owner(uid_t owner, const struct stat &file) {
     return owner == geteuid() || owner == file.st_uid || owner == 0;
 }
 
-// Whether the lock file has the platform file's group and that group may write the file: a
-// member of a group that may only read it could otherwise plant one and hold every change.
+// Whether the lock file has the file's group and that group may write the file: a member of
+// a group that may only read it could otherwise plant one and hold every change.
 bool writers_group(const struct stat &lock, const struct stat &file) {
     return lock.st_gid == file.st_gid && (file.st_mode & S_IWGRP) != 0;
 }
@@ -83,10 +81,10 @@ std::string foreign_owner(const std::string &lock, uid_t owner) {
                   lock.c_str(), user_text(owner).c_str());
 }
 
-// Whether the lock file open as fd may be used: a regular file of a trusted owner, or one
-// of the platform file's group where that group may write the file, that lets no one but
-// the file's writers open it. One of a trusted owner that lets more in (an earlier version
-// gave it all the file's bits) is narrowed when this user may. False with *why.
+// Whether the lock file open as fd may be used: a regular file of a trusted owner, or of the
+// writers' group, that lets no one but the file's writers open it. One of a trusted owner
+// that lets more in (an earlier version gave it all the file's bits) is narrowed when this
+// user may. False with *why.
 bool lock_file_usable(int fd, const std::string &lock, const struct stat &file, std::string *why) {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
@@ -117,16 +115,15 @@ bool lock_file_usable(int fd, const std::string &lock, const struct stat &file, 
     return false;
 }
 
-// Makes the lock file with the bits of the platform file's writers and its group (and, for
-// root, its owner), so that every operator who may change the file may take its lock and
-// no one else; the umask would have masked the bits at open.
+// Makes the lock file with the bits of the file's writers and its group (and, for root, its
+// owner), so that every operator who may change the file may take its lock and no one else;
+// the umask would have masked the bits at open.
 int make_lock_file(const std::string &lock, const struct stat &file) {
     int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
     mode_t bits = writers_bits(file);
-    // Best effort: a run that is no member of the file's group cannot give it, and then
-    // its own group gets nothing.
+    // Best effort: a run of another group cannot give the file's, and then its own gets nothing.
     uid_t owner = geteuid() == 0 ? file.st_uid : static_cast<uid_t>(-1);
     if (fchown(fd, owner, file.st_gid) != 0)
         bits &= ~static_cast<mode_t>(0070);
@@ -171,8 +168,8 @@ int open_lock_file(const std::string &lock, const struct stat &file, std::string
     return -1;
 }
 
-// Whether the path still names the lock file held: one removed or replaced while another
-// run held it no longer guards the path, and another run may take the lock the path names.
+// Whether the path still names the lock file held: one removed or replaced while another run
+// held it guards the path no longer.
 bool lock_still_named(int fd, const std::string &lock) {
     struct stat held {};
     struct stat named {};
@@ -180,9 +177,8 @@ bool lock_still_named(int fd, const std::string &lock) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// Whether every class that may read the folder may also write the file (its bits tell,
-// ACLs aside). Anyone who may read a folder can lock it, so elsewhere a reader could hold
-// up every change with it: there the folder is not locked.
+// Whether every class that may read the folder may also write the file (ACLs aside). Anyone
+// who may read a folder can lock it, so elsewhere a reader could hold up every change.
 bool only_writers_read(const struct stat &dir, const struct stat &file) {
     const bool everyone_writes = (file.st_mode & S_IWOTH) != 0;
     const bool owner_writes = everyone_writes || dir.st_uid == 0 || dir.st_uid == file.st_uid;
@@ -193,53 +189,34 @@ bool only_writers_read(const struct stat &dir, const struct stat &file) {
            ((dir.st_mode & S_IRUSR) == 0 || owner_writes);
 }
 
-// Takes the lock of the file's folder, where it is taken, within what is left of the wait:
-// true with *folder (-1 where the folder is not locked), else false with *status and *why.
-bool lock_folder(const std::string &path, const struct stat &file, lock_wait *w, int *folder,
-                 int *status, std::string *why) {
-    *folder = -1;
+// The folder's lock, where it is taken, within what is left of the wait: the folder open
+// (-1 where it is not locked), else -2 with *status and *why.
+int lock_folder(const std::string &path, const struct stat &file, lock_wait *w, int *status,
+                std::string *why) {
     const std::string dir = folder_of(path);
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return true;  // the lock file alone guards the file, as where it is not taken
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !only_writers_read(st, file)) {
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !only_writers_read(st, file))) {
         close(fd);
-        return true;
+        return -1;  // the lock file alone guards the file
     }
-    if (!wait_for_folder(fd, dir, w, status, why)) {
-        let_go_folder(fd);
-        return false;
-    }
-    *folder = fd;
-    return true;
+    if (fd < 0 || wait_for_folder(fd, dir, w, status, why))
+        return fd;
+    let_go_folder(fd);
+    return -2;
 }
 
 }  // namespace
 
-held_lock::held_lock(held_lock &&other) noexcept
-    : file_(std::exchange(other.file_, -1)), folder_(std::exchange(other.folder_, -1)) {}
-
-held_lock &held_lock::operator=(held_lock &&other) noexcept {
-    if (this != &other) {
-        release();
-        file_ = std::exchange(other.file_, -1);
-        folder_ = std::exchange(other.folder_, -1);
-    }
-    return *this;
-}
-
-void held_lock::release() {
+held_lock::~held_lock() {
     if (folder_ >= 0)
         let_go_folder(folder_);
     if (file_ >= 0)
         let_go_lock_file(file_);
-    folder_ = -1;
-    file_ = -1;
 }
 
-// Once the lock is taken the path must still name the locked file, else the lock is taken
-// again on what the path names now; the wait limit counts from the first try.
+// Once taken, the path must still name the locked file, else the lock is taken again on what
+// it names now; the wait's limit counts from the first try.
 held_lock take_lock(const std::string &path, int *status, std::string *why) {
     const std::string lock = path + ".lock";
     lock_wait wait = start_lock_wait(path);
@@ -250,31 +227,27 @@ held_lock take_lock(const std::string &path, int *status, std::string *why) {
             *status = ST_FAILED;
             return {};
         }
-        const queued q = queue_for_lock(fd, lock, &wait, status, why);
-        if (q == queued::failed) {
-            let_go_lock_file(fd);
-            return {};
-        }
+        queued q = queue_for_lock(fd, lock, &wait, status, why);
         if (q == queued::held) {
             stall_point("lock-taken");
             if (lock_still_named(fd, lock)) {
-                int folder = -1;
-                if (!lock_folder(path, file, &wait, &folder, status, why)) {
-                    let_go_lock_file(fd);
-                    return {};
+                const int folder = lock_folder(path, file, &wait, status, why);
+                if (folder != -2) {
+                    remove_stale_temps(path);
+                    return held_lock(fd, folder);
                 }
-                remove_stale_temps(path);
-                return held_lock(fd, folder);
+                q = queued::failed;
             }
         }
         let_go_lock_file(fd);
+        if (q == queued::failed)
+            return {};
     }
 }
 
 bool lock_still_held(const held_lock &held, const std::string &path, std::string *why) {
     const std::string lock = path + ".lock";
-    // Every change locks the folder where one does: none can come in, whatever became of
-    // the lock file.
+    // Every change locks the folder where one does: none can come in, whatever the lock file.
     if (held.folder_locked() || lock_still_named(held.file(), lock))
         return true;
     // TRANSLATORS: the lock file.

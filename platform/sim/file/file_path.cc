@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Where the platform file lives, reading it whole, and whether this run may replace it.
+#include "file_path.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,13 +13,28 @@
 #include <memory>
 #include <vector>
 
-#include "file_layer.h"
 #include "sim_codes.h"
 #include "sim_text.h"
 
 namespace sim {
 
 namespace {
+
+// A regular file opened for reading, without blocking (a FIFO would wait for a writer
+// forever, a device such as /dev/zero never ends); -1 with *why.
+int open_regular(const std::string &path, struct stat *st, std::string *why) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *why = std::string("cannot open: ") + std::strerror(errno);
+        return -1;
+    }
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        *why = "not a regular file";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 bool in_group(gid_t gid) {
     if (gid == getegid())
@@ -66,21 +83,26 @@ std::string name_of(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// So that the target is read, locked and replaced while the links stay links. Only the last
-// component is followed (the folders stay as they were named); a loop or a dangling link is
-// left for opening to report.
+std::string link_target(const std::string &path) {
+    char target[4096];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
+        return "";
+    const std::string t(target, static_cast<size_t>(n));
+    return t[0] == '/' ? t : folder_of(path) + "/" + t;
+}
+
+// So that the target is read, locked and replaced while the links stay links. The folders
+// stay as named; a loop or a dangling link is left for opening to report.
 std::string follow_links(const std::string &path) {
     std::string p = path;
     for (int hops = 0; hops < 40; hops++) {
         struct stat st {};
-        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        const std::string next =
+            lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? link_target(p) : "";
+        if (next.empty())
             return p;
-        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        ssize_t n = readlink(p.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<size_t>(n) >= target.size())
-            return p;
-        target.resize(static_cast<size_t>(n));
-        p = target[0] == '/' ? target : folder_of(p) + "/" + target;
+        p = next;
     }
     return path;
 }
@@ -102,10 +124,10 @@ bool make_folders(const std::string &dir, std::string *why) {
 }
 
 bool holds_bytes(const std::string &path, std::string_view bytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    bool same = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                static_cast<size_t>(st.st_size) == bytes.size();
+    std::string ignored;
+    const int fd = open_regular(path, &st, &ignored);
+    bool same = fd >= 0 && static_cast<size_t>(st.st_size) == bytes.size();
     // A piece at a time, so that a file as large as memory is not read into a second copy.
     static constexpr size_t piece = 1 << 20;
     auto buffer = std::make_unique_for_overwrite<char[]>(piece);
@@ -127,19 +149,10 @@ bool holds_bytes(const std::string &path, std::string_view bytes) {
 }
 
 bool read_whole_file(const std::string &path, padded_text *text, std::string *why) {
-    // Without blocking, and only a regular file: a FIFO would wait for a writer forever, a
-    // device such as /dev/zero never ends.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *why = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = "not a regular file";
-        close(fd);
+    const int fd = open_regular(path, &st, why);
+    if (fd < 0)
         return false;
-    }
     // Read straight into room for the size it has, and on past it should it have grown.
     size_t have = 0;
     text->resize(static_cast<size_t>(st.st_size) + 1);
@@ -167,9 +180,8 @@ bool read_whole_file(const std::string &path, padded_text *text, std::string *wh
     return true;
 }
 
-// It may write the file (renaming needs only the folder's permission, the file's own must
-// count as well), can keep its group, and the file has one name, since a new file in its
-// place would split its hard links.
+// It may write the file (a rename needs only the folder's permission), can keep its group,
+// and the file has one name: a new file in its place would split its hard links.
 int check_replaceable(const std::string &path, std::string *why) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)

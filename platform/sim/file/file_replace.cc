@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The temporary file beside the platform file and the atomic replace: written, flushed,
-// renamed over the file, the folder flushed; and the removal of stale temporary files.
+// The temporary file beside the platform file, the atomic replace, and the removal of stale
+// temporary files.
+#include "file_replace.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,29 +15,22 @@
 #include <cstring>
 #include <vector>
 
-#include "file_layer.h"
+#include "file_path.h"
 #include "sim_text.h"
+#include "test_stall.h"
 
 namespace sim {
 
 namespace {
 
-// The writer's temporary names: "." + the file's name + ".tolvane-" + the writer's process
-// id + "-" + six letters or digits. The marker keeps the operator's own files that look
-// alike (".platform.json.backup") out of the sweep, and the process id tells whether the
-// writer still runs.
-constexpr std::string_view temp_marker = ".tolvane-";
-
-std::string temp_prefix(const std::string &base) {
-    return "." + base + std::string(temp_marker);
+// Temporary names: "." + the file's name + ".tolvane-" + the writer's process id + "-" + six
+// letters or digits. The marker keeps the operator's own files that look alike out of the
+// sweep, and the process id tells whether the writer still runs.
+std::string temp_prefix(const std::string &path) {
+    return "." + name_of(path) + ".tolvane-";
 }
 
-bool is_alnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// The process id of the writer that made a temporary file of that name, or 0 when the name
-// is not one the writer makes.
+// The process id of the writer of a temporary file of that name, or 0 for another name.
 pid_t temp_writer(std::string_view name, const std::string &prefix) {
     if (name.substr(0, prefix.size()) != prefix)
         return 0;
@@ -47,32 +42,21 @@ pid_t temp_writer(std::string_view name, const std::string &prefix) {
     if (digits == 0 || name[0] == '0' || pid > 0x7fffffff)
         return 0;
     name.remove_prefix(digits);
-    if (name.size() != 7 || name[0] != '-' || !std::all_of(name.begin() + 1, name.end(), is_alnum))
+    const auto alnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    if (name.size() != 7 || name[0] != '-' || !std::all_of(name.begin() + 1, name.end(), alnum))
         return 0;
     return static_cast<pid_t>(pid);
 }
 
-// Whether the writer of a temporary file has ended. This run has no temporary file while it
-// sweeps, so one of its own process id was left by an earlier process of that id; one whose
-// writer runs (or may run: another user's, EPERM) is in use.
+// Whether a writer has ended. This run has no temporary file while it sweeps, so one of its
+// own id was left by an earlier process; one whose writer may run (EPERM) is in use.
 bool writer_ended(pid_t pid) {
     return pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH);
 }
 
-// Creates the temporary file beside path; its descriptor, or -1 with *why.
-int create_temp_beside(const std::string &path, std::string *tmp, std::string *why) {
-    *tmp =
-        folder_of(path) + "/" + temp_prefix(name_of(path)) + std::to_string(getpid()) + "-XXXXXX";
-    int fd = mkstemp(tmp->data());
-    if (fd < 0) {
-        // TRANSLATORS: the system's error text.
-        *why = text_f(tr("cannot create a temporary file beside it: %s"), std::strerror(errno));
-    }
-    return fd;
-}
-
-// Gives the new file the old one's group and permission bits, and its owner when root
-// writes it.
+// Gives the new file the old one's group and mode, and its owner when root writes it.
 bool keep_owner_and_mode(int fd, const std::string &path, std::string *why) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
@@ -97,53 +81,44 @@ bool keep_owner_and_mode(int fd, const std::string &path, std::string *why) {
 // Writes the parts in order and flushes them to disk; the descriptor is closed either way.
 bool write_and_flush(int fd, const std::vector<std::string_view> &parts, bool ok,
                      std::string *why) {
+    int e = 0;
     for (std::string_view text : parts) {
-        size_t done = 0;
-        while (ok && done < text.size()) {
-            ssize_t n = write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = false;
-                // TRANSLATORS: the system's error text.
-                *why = text_f(tr("cannot write: %s"), std::strerror(n < 0 ? errno : ENOSPC));
-            }
+        for (size_t done = 0; ok && e == 0 && done < text.size();) {
+            const ssize_t n = write(fd, text.data() + done, text.size() - done);
             if (n > 0)
                 done += static_cast<size_t>(n);
+            else if (n == 0 || errno != EINTR)
+                e = n < 0 ? errno : ENOSPC;
         }
     }
-    if (ok && fsync(fd) != 0) {
-        ok = false;
-        *why = text_f(tr("cannot write: %s"), std::strerror(errno));
+    if (ok && e == 0 && fsync(fd) != 0)
+        e = errno;
+    if (close(fd) != 0 && ok && e == 0)
+        e = errno;
+    if (ok && e != 0) {
+        // TRANSLATORS: the system's error text.
+        *why = text_f(tr("cannot write: %s"), std::strerror(e));
     }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        *why = text_f(tr("cannot write: %s"), std::strerror(errno));
-    }
-    return ok;
+    return ok && e == 0;
 }
 
 // Flushes a folder, so that a rename in it survives a power loss. A folder that cannot be
 // opened or flushed (some file systems refuse, with EINVAL) is as durable as it gets.
 bool flush_folder(const std::string &dir, std::string *why) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return true;
-    bool ok = true;
-    while (fsync(fd) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EINVAL && errno != EROFS) {
-            ok = false;
-            // TRANSLATORS: the system's error text.
-            *why = text_f(tr("changed, but the change may not survive a power loss: cannot "
-                             "flush the folder: %s"),
-                          std::strerror(errno));
-        }
-        break;
+    int e = 0;
+    while ((e = fsync(fd) == 0 ? 0 : errno) == EINTR) {
     }
     close(fd);
-    return ok;
+    if (e == 0 || e == EINVAL || e == EROFS)
+        return true;
+    // TRANSLATORS: the system's error text.
+    *why = text_f(tr("changed, but the change may not survive a power loss: cannot flush the "
+                     "folder: %s"),
+                  std::strerror(e));
+    return false;
 }
 
 }  // namespace
@@ -151,18 +126,19 @@ bool flush_folder(const std::string &dir, std::string *why) {
 // Readers never see half a file: they open the old one or the new one.
 bool replace_file(const std::string &path, const held_lock &lock,
                   const std::vector<std::string_view> &parts, std::string *why) {
-    std::string tmp;
-    int fd = create_temp_beside(path, &tmp, why);
-    if (fd < 0)
+    std::string tmp =
+        folder_of(path) + "/" + temp_prefix(path) + std::to_string(getpid()) + "-XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0) {
+        // TRANSLATORS: the system's error text.
+        *why = text_f(tr("cannot create a temporary file beside it: %s"), std::strerror(errno));
         return false;
-    bool ok = keep_owner_and_mode(fd, path, why);
-    ok = write_and_flush(fd, parts, ok, why);
+    }
+    bool ok = write_and_flush(fd, parts, keep_owner_and_mode(fd, path, why), why);
     if (ok)
         stall_point("temp-written");
-    // A lock file removed or replaced no longer keeps out another run, unless the folder is
-    // locked as well.
-    if (ok && !lock_still_held(lock, path, why))
-        ok = false;
+    // A lock file removed or replaced keeps out no other run, unless the folder is locked.
+    ok = ok && lock_still_held(lock, path, why);
     if (ok)
         stall_point("lock-checked");
     if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
@@ -178,23 +154,20 @@ bool replace_file(const std::string &path, const held_lock &lock,
     return flush_folder(folder_of(path), why);
 }
 
-// A temporary file of the writer's naming whose writer has ended is one a killed run left
-// behind: removed, and nothing else (only regular files). The writer's process is asked as
+// Only regular files of the writer's naming whose writer has ended. The writer is asked as
 // well as the lock: a run whose lock file was removed while it held it still writes its
 // temporary file, and fails on its own when it finds its lock lost.
 void remove_stale_temps(const std::string &path) {
-    const std::string dir = folder_of(path);
-    const std::string prefix = temp_prefix(name_of(path));
-    DIR *d = opendir(dir.c_str());
+    const std::string prefix = temp_prefix(path);
+    DIR *d = opendir(folder_of(path).c_str());
     if (d == nullptr)
         return;
     while (struct dirent *e = readdir(d)) {
-        std::string name = e->d_name;
-        pid_t writer = temp_writer(name, prefix);
-        if (writer == 0 || !writer_ended(writer))
-            continue;
+        const std::string name = e->d_name;
+        const pid_t writer = temp_writer(name, prefix);
         struct stat st {};
-        if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (writer != 0 && writer_ended(writer) &&
+            fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             unlinkat(dirfd(d), name.c_str(), 0);
     }
     closedir(d);

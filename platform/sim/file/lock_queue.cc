@@ -29,9 +29,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "file_layer.h"
 #include "sim_codes.h"
 #include "sim_text.h"
+#include "test_stall.h"
 
 namespace sim {
 
@@ -43,7 +43,7 @@ constexpr size_t holder_width = 12;
 constexpr off_t ticket_at = 12;
 constexpr size_t ticket_width = 21;
 // Far below where the tickets' bytes would leave the file offsets; a count beyond it starts
-// again, which costs only the order of those waiting then.
+// again, costing only the order of those waiting then.
 constexpr long long ticket_limit = 1LL << 60;
 
 // How long a change waits for the lock before it gives up, and after how long a wait is
@@ -57,28 +57,25 @@ long now_ms() {
     return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void sleep_ms(long ms) {
-    struct timespec ts {};
-    ts.tv_sec = ms / 1000;
-    ts.tv_nsec = (ms % 1000) * 1000000;
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+// The error of a call, tried again while a signal interrupts it; 0 once it succeeds.
+template <typename Call>
+int without_eintr(Call call) {
+    int e = 0;
+    while ((e = call() == 0 ? 0 : errno) == EINTR) {
     }
+    return e;
 }
 
-// A write lock of the file's description on len bytes from start, without waiting: 0,
-// EAGAIN while another description holds one of them, else the error.
-int try_write_lock(int fd, off_t start, off_t len) {
+// A lock of type on the file's description, len bytes from start (0: to the end), without
+// waiting: 0, EAGAIN while another description holds one of them, else the error.
+int set_lock(int fd, short type, off_t start, off_t len) {
     struct flock fl {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = len;
-    for (;;) {
-        if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
-            return 0;
-        if (errno != EINTR)
-            return errno == EACCES ? EAGAIN : errno;
-    }
+    const int e = without_eintr([&] { return fcntl(fd, F_OFD_SETLK, &fl); });
+    return e == EACCES ? EAGAIN : e;
 }
 
 // The process's one inotify instance, made at its first wait and kept: closing one waits
@@ -94,19 +91,18 @@ void drain(int in) {
     }
 }
 
-// Wakes a waiter when the file (or folder) open as fd is closed by anyone or loses a name.
-// Without inotify, or /proc to name the very file, it sleeps a short while instead; the
-// order of the queue does not depend on how waiters wake.
+// Wakes a waiter when the file (or folder) open as fd is closed by anyone or loses a name;
+// without inotify, or /proc to name it, it sleeps a little instead. The queue's order does
+// not depend on how waiters wake.
 class release_watch {
   public:
     explicit release_watch(int fd) : in_(inotify_instance()) {
         if (in_ < 0)
             return;
         drain(in_);  // what earlier waits left
-        char name[48];
-        std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+        const std::string name = "/proc/self/fd/" + std::to_string(fd);
         const uint32_t events = IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_ATTRIB | IN_DELETE_SELF;
-        watch_ = inotify_add_watch(in_, name, events);
+        watch_ = inotify_add_watch(in_, name.c_str(), events);
         if (watch_ < 0)
             in_ = -1;
     }
@@ -114,15 +110,13 @@ class release_watch {
         if (watch_ >= 0)
             inotify_rm_watch(in_, watch_);
     }
-    release_watch(const release_watch &) = delete;
-    release_watch &operator=(const release_watch &) = delete;
 
     // Blocks until something was let go or ms have passed. A process that dies closes its
     // files a moment before the kernel lets its locks go, so for a while after a close
     // the waiter also tries again on its own, ever less often.
     void wait(long ms) {
         if (in_ < 0) {
-            sleep_ms(std::min(ms, pause_));
+            poll(nullptr, 0, static_cast<int>(std::min(ms, pause_)));
             pause_ = std::min(pause_ * 2, 20L);
             return;
         }
@@ -144,7 +138,8 @@ class release_watch {
     long after_close_ = 0;
 };
 
-// The process whose id the holder wrote into the lock file, as a message names it.
+// The process whose id the holder wrote into the lock file open as fd, as a message names
+// it; "another process" where none can be told (fd -1 included).
 std::string holder_of(int fd) {
     char buf[holder_width + 1] = {};
     long pid = 0;
@@ -153,13 +148,13 @@ std::string holder_of(int fd) {
     if (pid <= 0 || pid > INT_MAX || pid == getpid() ||
         (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
         return tr("another process");
-    std::string name;
+    char line[64] = {};
     if (FILE *comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
-        char line[64] = {};
-        if (std::fgets(line, sizeof line, comm) != nullptr)
-            name = line;
+        if (std::fgets(line, sizeof line, comm) == nullptr)
+            line[0] = '\0';
         std::fclose(comm);
     }
+    std::string name = line;
     while (!name.empty() && name.back() == '\n')
         name.pop_back();
     // A process names itself: nothing of it may act on the terminal.
@@ -176,41 +171,46 @@ std::string holder_of(int fd) {
 }
 
 // Tries try_once (0: taken, EAGAIN: busy, else an error) until it takes the lock or the wait
-// runs out (ETIMEDOUT), blocked between tries until something of fd is let go; a long wait
-// at a terminal is announced, naming the holder (holder()).
-template <typename Try, typename Holder>
-int wait_until_taken(int fd, lock_wait *w, Try try_once, Holder holder) {
+// runs out (ETIMEDOUT), blocked between tries until something of watched is let go; a long
+// wait at a terminal is announced, naming the holder the lock file open as holder names.
+template <typename Try>
+int wait_until_taken(int watched, int holder, lock_wait *w, Try try_once) {
+    auto attempt = [&] {
+        const int e = try_once();
+        if (e == EAGAIN)
+            stall_point("lock-busy");
+        return e;
+    };
     // A lock that is free is taken without a watch: the kernel's letting go of one at exit
     // costs more than all the rest of a small change.
-    if (const int e = try_once(); e != EAGAIN)
+    if (const int e = attempt(); e != EAGAIN)
         return e;
-    release_watch watch(fd);  // set before the next try, so that no release after it goes unseen
+    release_watch watch(watched);  // set before the next try, so that no release goes unseen
     for (;;) {
-        const int e = try_once();
+        const int e = attempt();
         if (e != EAGAIN)
             return e;
         const long waited = now_ms() - w->start;
         if (waited >= w->limit)
             return ETIMEDOUT;
         long next = w->limit - waited;
-        if (w->terminal && !w->announced) {
-            if (waited >= w->notice) {
-                w->announced = true;
-                // TRANSLATORS: the platform file, then who holds its lock ("process 4711
-                // (tolvane)" or "another process").
-                const std::string text = text_f(tr("waiting for the lock of %s, held by %s"),
-                                                w->path.c_str(), holder().c_str());
-                report_line({text});
-            } else {
-                next = std::min(next, w->notice - waited);
-            }
+        if (w->terminal && !w->announced && waited >= w->notice) {
+            w->announced = true;
+            // TRANSLATORS: the platform file, then who holds its lock ("process 4711
+            // (tolvane)" or "another process").
+            const std::string text = text_f(tr("waiting for the lock of %s, held by %s"),
+                                            w->path.c_str(), holder_of(holder).c_str());
+            report_line({text});
+        } else if (w->terminal && !w->announced) {
+            next = std::min(next, w->notice - waited);
         }
         watch.wait(next);
     }
 }
 
-void wait_failed(int e, const std::string &what, const std::string &holder, const lock_wait &w,
-                 int *status, std::string *why) {
+// The failure e of the wait for the lock of what; holder as for holder_of.
+void wait_failed(int e, const std::string &what, int holder, const lock_wait &w, int *status,
+                 std::string *why) {
     if (e == ETIMEDOUT) {
         *status = ST_TIMEOUT;
         // Whole seconds, rounded up: the wait never reads shorter than it was.
@@ -221,20 +221,13 @@ void wait_failed(int e, const std::string &what, const std::string &holder, cons
             // TRANSLATORS: the lock file (or the folder locked), who holds it ("process 4711
             // (tolvane)" or "another process"), then the seconds waited.
             trn("%s is held by %s; waited %ld second", "%s is held by %s; waited %ld seconds", n),
-            what.c_str(), holder.c_str(), seconds);
+            what.c_str(), holder_of(holder).c_str(), seconds);
     } else {
         *status = ST_FAILED;
         // TRANSLATORS: the lock file or the platform file's folder, then the system's error
         // text.
         *why = text_f(tr("cannot lock %s: %s"), what.c_str(), std::strerror(e));
     }
-}
-
-bool same_file(int a, int b) {
-    struct stat sa {};
-    struct stat sb {};
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 // Under the gate: the next ticket, its byte held. A ticket found held (a count lost or
@@ -249,7 +242,7 @@ int next_ticket(int fd, long long *ticket) {
             t = 0;
     }
     int e = 0;
-    while ((e = try_write_lock(fd, queue_base + t, 1)) == EAGAIN && t < ticket_limit)
+    while ((e = set_lock(fd, F_WRLCK, queue_base + t, 1)) == EAGAIN && t < ticket_limit)
         t++;
     if (e != 0)
         return e;
@@ -262,54 +255,15 @@ int next_ticket(int fd, long long *ticket) {
     return 0;
 }
 
-// Takes a ticket through a second description of the lock file, whose close lets the gate
-// go and wakes those waiting for it.
-queued take_ticket(int fd, const std::string &lock, lock_wait *w, long long *ticket, int *status,
-                   std::string *why) {
-    int gate = open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (gate < 0 && errno != ENOENT) {
-        *status = ST_FAILED;
-        *why = text_f(tr("cannot open lock file %s: %s"), lock.c_str(), std::strerror(errno));
-        return queued::failed;
-    }
-    if (gate < 0 || !same_file(fd, gate)) {
-        if (gate >= 0)
-            close(gate);
-        return queued::replaced;
-    }
-    int e = wait_until_taken(
-        gate, w,
-        [&] {
-            const int r = try_write_lock(gate, 0, 1);
-            if (r == EAGAIN)
-                stall_point("lock-busy");
-            return r;
-        },
-        [&] { return holder_of(fd); });
-    if (e == 0)
-        e = next_ticket(fd, ticket);
-    const std::string holder = e == ETIMEDOUT ? holder_of(fd) : "";
-    let_go_lock_file(gate);
-    if (e == 0)
-        return queued::held;
-    wait_failed(e, lock, holder, *w, status, why);
-    return queued::failed;
-}
-
 }  // namespace
 
 void let_go_lock_file(int fd) {
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    while (fcntl(fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
-    }
+    set_lock(fd, F_UNLCK, 0, 0);
     close(fd);
 }
 
 void let_go_folder(int folder) {
-    while (flock(folder, LOCK_UN) != 0 && errno == EINTR) {
-    }
+    without_eintr([&] { return flock(folder, LOCK_UN); });
     close(folder);
 }
 
@@ -328,52 +282,55 @@ lock_wait start_lock_wait(const std::string &path) {
 
 queued queue_for_lock(int fd, const std::string &lock, lock_wait *w, int *status,
                       std::string *why) {
-    long long ticket = 0;
-    const queued q = take_ticket(fd, lock, w, &ticket, status, why);
-    if (q != queued::held)
-        return q;
-    const int e = wait_until_taken(
-        fd, w,
-        [&] {
-            const int r = try_write_lock(fd, queue_base - 1, static_cast<off_t>(ticket) + 1);
-            if (r == EAGAIN)
-                stall_point("lock-busy");
-            return r;
-        },
-        [&] { return holder_of(fd); });
-    if (e != 0) {
-        wait_failed(e, lock, holder_of(fd), *w, status, why);
+    // The ticket is taken through a second description of the lock file, whose close lets
+    // the gate go and wakes those waiting for it.
+    int gate = open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (gate < 0 && errno != ENOENT) {
+        *status = ST_FAILED;
+        *why = text_f(tr("cannot open lock file %s: %s"), lock.c_str(), std::strerror(errno));
         return queued::failed;
     }
-    // Fixed width, so that no earlier holder's digits are left behind it.
+    struct stat held {};
+    struct stat named {};
+    if (gate < 0 || fstat(fd, &held) != 0 || fstat(gate, &named) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+        if (gate >= 0)
+            close(gate);
+        return queued::replaced;
+    }
+    long long ticket = 0;
+    int e = wait_until_taken(gate, fd, w, [&] { return set_lock(gate, F_WRLCK, 0, 1); });
+    if (e == 0)
+        e = next_ticket(fd, &ticket);
+    if (e != 0)
+        wait_failed(e, lock, fd, *w, status, why);
+    let_go_lock_file(gate);
+    if (e != 0)
+        return queued::failed;
+    e = wait_until_taken(fd, fd, w, [&] {
+        return set_lock(fd, F_WRLCK, queue_base - 1, static_cast<off_t>(ticket) + 1);
+    });
+    if (e != 0) {
+        wait_failed(e, lock, fd, *w, status, why);
+        return queued::failed;
+    }
+    // Fixed width, so that no earlier holder's digits stay behind; not written, only a
+    // waiter's message would name the holder less well.
     char pid[holder_width + 1];
     std::snprintf(pid, sizeof pid, "%11ld\n", static_cast<long>(getpid()));
     if (pwrite(fd, pid, holder_width, holder_at) < 0) {
-        // Only a message of a waiter that gives up would name the holder less well.
     }
     return queued::held;
 }
 
 bool wait_for_folder(int folder, const std::string &dir, lock_wait *w, int *status,
                      std::string *why) {
-    const int e = wait_until_taken(
-        folder, w,
-        [&] {
-            int r = 0;
-            do {
-                r = flock(folder, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-            } while (r == EINTR);
-            if (r == EWOULDBLOCK)
-                r = EAGAIN;
-            if (r == EAGAIN)
-                stall_point("lock-busy");
-            return r;
-        },
-        [] { return std::string(tr("another process")); });
-    if (e == 0)
-        return true;
-    wait_failed(e, dir, tr("another process"), *w, status, why);
-    return false;
+    const int e = wait_until_taken(folder, -1, w, [&] {
+        return without_eintr([&] { return flock(folder, LOCK_EX | LOCK_NB); });
+    });
+    if (e != 0)
+        wait_failed(e, dir, -1, *w, status, why);
+    return e == 0;
 }
 
 }  // namespace sim

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The wait for the platform file's lock: the queue kept in the lock file, in which changes
-// get the lock in the order they asked for it, and the blocking waits with a time limit.
+// The wait for the platform file's lock: the queue in the lock file, in which changes get
+// the lock in the order they asked, and the blocking waits with a time limit.
 #ifndef TOLVANE_SIM_LOCK_QUEUE_H
 #define TOLVANE_SIM_LOCK_QUEUE_H
 
@@ -8,8 +8,8 @@
 
 namespace sim {
 
-// One wait for the lock, over every lock file tried and the folder: its limit counts from
-// the first try, and at a terminal a long one is announced once.
+// One wait, over every lock file tried and the folder: its limit counts from the first try,
+// and at a terminal a long one is announced once.
 struct lock_wait {
     std::string path;  // the platform file
     long limit = 0;    // milliseconds
@@ -23,14 +23,13 @@ lock_wait start_lock_wait(const std::string &path);
 
 enum class queued { held, replaced, failed };
 
-// Queues for the lock of the lock file open as fd (named lock) and waits for its turn:
-// held once the lock is held, with this process's id written in the file; replaced when
-// the name no longer leads to the file opened; else failed with *status and *why. The
-// caller closes fd in every case but held, and there when it lets the lock go.
+// Queues for the lock of the lock file open as fd (named lock) and waits for its turn: held,
+// with this process's id written in the file; replaced when the name no longer leads to the
+// file opened; else failed with *status and *why. fd stays the caller's to close.
 queued queue_for_lock(int fd, const std::string &lock, lock_wait *w, int *status, std::string *why);
 
-// Waits for the lock of the open folder dir within what is left of the wait: true once it
-// is held, else false with *status and *why.
+// Waits for the lock of the open folder dir within what is left of the wait; false with
+// *status and *why.
 bool wait_for_folder(int folder, const std::string &dir, lock_wait *w, int *status,
                      std::string *why);
 

@@ -1,31 +1,26 @@
 // SPDX-License-Identifier: Apache-2.0
 // The stall points of the write-back, where a test can act on or kill a change, and the
-// shortened wait for the lock.
+// other hooks of the test build; outside it the variables are not even named in the library.
+#include "test_stall.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
 
-#include "file_layer.h"
 #include "sim_text.h"
 
 namespace sim {
 
-// With TOLVANE_SIM_TEST_STALL naming this point (a list separated by commas may name
-// several), the process stops itself there the first time it gets there. Outside the test
-// build the variable is not even named in the library.
 #ifdef TOLVANE_SIM_TEST_HOOKS
+// A list separated by commas may name several points; each stops the process once.
 void stall_point(const char *point) {
     static std::set<std::string> *reached = new std::set<std::string>;
     const char *wanted = std::getenv("TOLVANE_SIM_TEST_STALL");
-    if (wanted == nullptr)
-        return;
-    std::string_view list(wanted);
-    while (!list.empty()) {
-        size_t comma = list.find(',');
-        std::string_view name = list.substr(0, comma);
-        if (name == point && reached->insert(point).second) {
+    for (std::string_view list = wanted == nullptr ? "" : wanted; !list.empty();) {
+        const size_t comma = list.find(',');
+        if (list.substr(0, comma) == point && reached->insert(point).second) {
             raise(SIGSTOP);
             return;
         }
@@ -36,9 +31,7 @@ void stall_point(const char *point) {
 long test_lock_wait_ms() {
     const char *test = std::getenv("TOLVANE_SIM_TEST_LOCK_WAIT");
     int ms = 0;
-    if (test != nullptr && parse_int(test, &ms) && ms > 0)
-        return ms;
-    return 0;
+    return test != nullptr && parse_int(test, &ms) && ms > 0 ? ms : 0;
 }
 
 bool test_drops_an_edit() {

@@ -1,9 +1,25 @@
 // SPDX-License-Identifier: Apache-2.0
 // The records found by name, id and domain, and the edits of a change applied to them.
+#include <algorithm>
+
 #include "records.h"
 #include "sim_text.h"
 
 namespace sim {
+
+namespace {
+
+// The first element of all that pred accepts, or null.
+template <typename Range, typename Pred>
+auto first_of(const Range &all, Pred pred) -> decltype(&*all.begin()) {
+    for (const auto &x : all) {
+        if (pred(x))
+            return &x;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 ap_id_index::ap_id_index(size_t records) {
     // At most half full, so that a probe ends soon.
@@ -54,16 +70,6 @@ const ap_rec *ap_id_index::add(const ap_rec *r) {
     return nullptr;
 }
 
-const ap_rec *ap_id_index::stored_alike(std::string_view ap_id) const {
-    const size_t h = hash(ap_id);
-    const std::string_view stored = stored_ap_id(ap_id);
-    for (size_t i = h & mask_; slots_[i].record != nullptr; i = (i + 1) & mask_) {
-        if (slots_[i].hash == h && ascii_equal(stored_ap_id(slots_[i].record->ap_id), stored))
-            return slots_[i].record;
-    }
-    return nullptr;
-}
-
 const ap_rec *ap_id_index::find(std::string_view ap_id) const {
     // An ap_id equal under the case rule is alike once stored, so it hashes alike too.
     const size_t h = hash(ap_id);
@@ -80,7 +86,7 @@ void apply_edits(platform *p, const std::vector<member_edit> &edits) {
         member_value v;
         v.present = !e.null;
         v.number = e.null ? default_value(e.member, e.record).number : e.number;
-        store_member(&r, &p->texts, e.member, v);
+        members[e.member].store(&r, &p->texts, v);
         if (e.member != M_DOMAIN)
             continue;
         // A component belongs to the domain of its base record, whatever it gives itself;
@@ -115,67 +121,44 @@ void settle_component_domains(platform *p, const ap_id_index &by_ap_id) {
 }
 
 const domain_rec *find_domain(const platform &p, int id) {
-    for (const domain_rec &d : p.domains) {
-        if (d.id == id)
-            return &d;
-    }
-    return nullptr;
+    return first_of(p.domains, [&](const domain_rec &d) { return d.id == id; });
 }
 
 const domain_rec *find_domain_named(const platform &p, std::string_view text) {
     int id = 0;
-    bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-    if (digits)
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos)
         return parse_int(text, &id) ? find_domain(p, id) : nullptr;
-    for (const domain_rec &d : p.domains) {
-        if (d.has_tag && d.tag == text)
-            return &d;
-    }
-    return nullptr;
+    return first_of(p.domains, [&](const domain_rec &d) { return d.has_tag && d.tag == text; });
 }
 
 const ap_rec *find_board(const platform &p, std::string_view name) {
-    for (const ap_rec &r : p.aps) {
-        if (r.is_board && ascii_equal(r.ap_id, name))
-            return &r;
-    }
-    return nullptr;
+    return first_of(p.aps,
+                    [&](const ap_rec &r) { return r.is_board && ascii_equal(r.ap_id, name); });
 }
 
 const ap_rec *find_board_id(const platform &p, int board_id) {
-    for (const ap_rec &r : p.aps) {
-        if (r.is_board && r.board_id == board_id)
-            return &r;
-    }
-    return nullptr;
+    return first_of(p.aps, [&](const ap_rec &r) { return r.is_board && r.board_id == board_id; });
 }
 
 std::vector<size_t> records_named(const platform &p, int domain, std::string_view name) {
     std::vector<size_t> out;
     for (size_t i = 0; i < p.aps.size(); i++) {
         const ap_rec &r = p.aps[i];
-        if (!in_domain(r, domain))
-            continue;
-        if (ascii_equal(r.ap_id, name) || (!r.phys_id.empty() && r.phys_id == name)) {
+        if (in_domain(r, domain) &&
+            (ascii_equal(r.ap_id, name) || (!r.phys_id.empty() && r.phys_id == name)))
             out.push_back(i);
-        }
     }
     return out;
 }
 
 const fault_rec *find_fault(const platform &p, outside_call call,
                             const std::vector<std::string_view> &names) {
-    for (const fault_rec &f : p.faults) {
-        if (f.call != static_cast<int>(call))
-            continue;
-        if (!f.has_ap_id)
-            return &f;
-        for (std::string_view n : names) {
-            if (ascii_equal(n, f.ap_id))
-                return &f;
-        }
-    }
-    return nullptr;
+    return first_of(p.faults, [&](const fault_rec &f) {
+        return f.call == static_cast<int>(call) &&
+               (!f.has_ap_id || std::any_of(names.begin(), names.end(), [&](std::string_view n) {
+                   return ascii_equal(n, f.ap_id);
+               }));
+    });
 }
 
 }  // namespace sim

@@ -25,13 +25,11 @@ enum class reading {
     differs,  // it is usable, but not the platform expected; *why names the first difference
 };
 
-// Reads a platform text into *out, and into *places where each attachment point's record lies
-// (places may be null). The reader is strict and never recurses: a key is judged before its
-// value is entered, so no nesting takes it deeper than the member table's records. A
-// problem is one line: "line L, column C: the object: what is wrong", quoting no byte of the
-// text that is not printable ASCII. With expect, the text is read as a check of a text
-// written from expect: its attachment points are compared one by one with expect's (never
-// all kept in *out), its domains and faults too.
+// Reads a platform text into *out, and into *places (may be null) where each attachment
+// point's record lies. Strict, and never recursing: a key is judged before its value is
+// entered. A problem is one line, "line L, column C: the object: what is wrong", quoting no
+// byte that is not printable ASCII. With expect, the text is checked against expect: its
+// attachment points are compared one by one (never all kept in *out).
 reading read_platform(const padded_text &text, platform *out, std::vector<record_span> *places,
                       std::string *why, const platform *expect = nullptr);
 

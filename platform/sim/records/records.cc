@@ -28,23 +28,21 @@ constexpr state_word condition_words[] = {{"unknown", COND_UNKNOWN},   {"ok", CO
 constexpr state_word power_words[] = {{"on", 1}, {"off", 0}, {nullptr, 0}};
 
 // In the order of outside_call, whose values they stand for.
-constexpr state_word call_words[] = {
-    {"rconfig_list_ext", 0},
-    {"rconfig_change_state", 1},
-    {"rconfig_private_func", 2},
-    {"rconfig_test", 3},
-    {"rconfig_help", 4},
-    {"rconfig_ap_id_cmp", 5},
-    {"drcmd_check_domain_permission", 6},
-    {"drcmd_find_non_blacklisted_boards", 7},
-    {"drcmd_find_board_ids", 8},
-    {"drcmd_check_domain_assign", 9},
-    {"drcmd_check_domain_unassign", 10},
-    {"drcmd_check_domain_activity", 11},
-    {"DomainID", 12},
-    {"get_domain_state", 13},
-    {nullptr, 0},
-};
+constexpr state_word call_words[] = {{"rconfig_list_ext", 0},
+                                     {"rconfig_change_state", 1},
+                                     {"rconfig_private_func", 2},
+                                     {"rconfig_test", 3},
+                                     {"rconfig_help", 4},
+                                     {"rconfig_ap_id_cmp", 5},
+                                     {"drcmd_check_domain_permission", 6},
+                                     {"drcmd_find_non_blacklisted_boards", 7},
+                                     {"drcmd_find_board_ids", 8},
+                                     {"drcmd_check_domain_assign", 9},
+                                     {"drcmd_check_domain_unassign", 10},
+                                     {"drcmd_check_domain_activity", 11},
+                                     {"DomainID", 12},
+                                     {"get_domain_state", 13},
+                                     {nullptr, 0}};
 
 constexpr state_word drcmd_code_words[] = {
     {"DRCMD_PARAM_INVALID", DRCMD_CODE_PARAM_INVALID},
@@ -121,131 +119,95 @@ void store_ap_id(void *record, text_store *texts, const member_value &v) {
     r->base = texts->keep(std::string_view(r->ap_id).substr(0, sep));
 }
 
-// The row fields of a member kept in F (and whether given, in P).
-#define FIELD(F) .store = store_field<F>, .load = load_field<F>
-#define GIVEN(F, P) .store = store_given<F, P>, .load = load_given<F, P>
+// How a row keeps its member's value: in the field F (and whether given, in P).
+struct access {
+    store_routine *store;
+    load_routine *load;
+};
+template <auto F>
+constexpr access in = {store_field<F>, load_field<F>};
+template <auto F, auto P>
+constexpr access given = {store_given<F, P>, load_given<F, P>};
 
-using enum record_part;
+// A row of the table: its part, key and kind, how its value is kept, its checks and the
+// problem of a CHECK_UNIQUE value given twice; then what the kind needs.
+struct row : member {
+    constexpr row(record_part p, std::string_view k, member_kind t, access a = {}, unsigned c = 0,
+                  const char *twice_problem = nullptr)
+        : member{.part = p, .key = k, .kind = t, .checks = c, .twice = twice_problem} {
+        store = a.store;
+        load = a.load;
+    }
+    constexpr row words_of(const state_word *w, const char *unknown, int fallback = 0) {
+        words = w;
+        unknown_word = unknown;
+        default_value = fallback;
+        return *this;
+    }
+    constexpr row fallback(int v) {
+        default_value = v;
+        return *this;
+    }
+    constexpr row of(record_part part) {
+        elements = part;
+        return *this;
+    }
+};
+
 using enum member_kind;
+constexpr record_part ap = record_part::attachment_point;
+constexpr record_part domain = record_part::domain;
+constexpr record_part fault = record_part::fault;
+constexpr record_part file = record_part::file;
 
 }  // namespace
 
 constinit const member members[MEMBER_COUNT] = {
-    {.part = file, .key = "version", .kind = version, .checks = CHECK_REQUIRED},
-    {.part = file, .key = "domains", .kind = records, .elements = domain},
-    {.part = file, .key = "attachment_points", .kind = records, .elements = attachment_point},
-    {.part = file, .key = "faults", .kind = records, .elements = fault},
+    row(file, "version", version, {}, CHECK_REQUIRED),
+    row(file, "domains", records).of(domain),
+    row(file, "attachment_points", records).of(ap),
+    row(file, "faults", records).of(fault),
 
-    {.part = domain,
-     .key = "id",
-     .kind = int32,
-     .checks = CHECK_REQUIRED | CHECK_UNIQUE,
-     .twice = "domain id used twice",
-     FIELD(&domain_rec::id)},
-    {.part = domain,
-     .key = "tag",
-     .kind = text,
-     .checks = CHECK_UNIQUE,
-     .twice = "domain tag used twice",
-     GIVEN(&domain_rec::tag, &domain_rec::has_tag)},
-    {.part = domain,
-     .key = "state",
-     .kind = int32,
-     .default_value = DOMAIN_STATE_RUNNING,
-     FIELD(&domain_rec::state)},
-    {.part = domain,
-     .key = "permitted",
-     .kind = boolean,
-     .default_value = 1,
-     FIELD(&domain_rec::permitted)},
+    row(domain, "id", int32, in<&domain_rec::id>, CHECK_REQUIRED | CHECK_UNIQUE,
+        "domain id used twice"),
+    row(domain, "tag", text, given<&domain_rec::tag, &domain_rec::has_tag>, CHECK_UNIQUE,
+        "domain tag used twice"),
+    row(domain, "state", int32, in<&domain_rec::state>).fallback(DOMAIN_STATE_RUNNING),
+    row(domain, "permitted", boolean, in<&domain_rec::permitted>).fallback(1),
 
-    {.part = attachment_point,
-     .key = "ap_id",
-     .kind = text,
-     .checks = CHECK_REQUIRED | CHECK_NOT_EMPTY | CHECK_NAMES_RECORD | CHECK_UNIQUE_ANY_CASE,
-     .store = store_ap_id,
-     .load = load_field<&ap_rec::ap_id>},
-    {.part = attachment_point, .key = "phys_id", .kind = text, FIELD(&ap_rec::phys_id)},
-    {.part = attachment_point, .key = "class", .kind = text, FIELD(&ap_rec::ap_class)},
-    {.part = attachment_point, .key = "type", .kind = text, FIELD(&ap_rec::type)},
-    {.part = attachment_point, .key = "info", .kind = text, FIELD(&ap_rec::info)},
-    {.part = attachment_point,
-     .key = "r_state",
-     .kind = state,
-     .default_value = RSTATE_EMPTY,
-     .words = r_state_words,
-     .unknown_word = unknown_state,
-     FIELD(&ap_rec::r_state)},
-    {.part = attachment_point,
-     .key = "o_state",
-     .kind = state,
-     .default_value = OSTATE_UNCONFIGURED,
-     .words = o_state_words,
-     .unknown_word = unknown_state,
-     FIELD(&ap_rec::o_state)},
-    {.part = attachment_point,
-     .key = "condition",
-     .kind = state,
-     .default_value = COND_UNKNOWN,
-     .words = condition_words,
-     .unknown_word = unknown_state,
-     FIELD(&ap_rec::condition)},
-    {.part = attachment_point, .key = "busy", .kind = flag_or_int, FIELD(&ap_rec::busy)},
-    {.part = attachment_point, .key = "status_time", .kind = int32, FIELD(&ap_rec::status_time)},
-    {.part = attachment_point,
-     .key = "sort_order",
-     .kind = int32,
-     .checks = CHECK_DEFAULT_POSITION,
-     FIELD(&ap_rec::sort_order)},
-    {.part = attachment_point,
-     .key = "domain",
-     .kind = int32,
-     .checks = CHECK_NULL_IS_ABSENT | CHECK_KNOWN_DOMAIN,
-     GIVEN(&ap_rec::domain, &ap_rec::has_domain)},
-    {.part = attachment_point,
-     .key = "board_id",
-     .kind = int32,
-     .checks = CHECK_NOT_ON_COMPONENT | CHECK_UNIQUE,
-     .twice = "board id used twice",
-     GIVEN(&ap_rec::board_id, &ap_rec::is_board)},
-    {.part = attachment_point, .key = "blacklisted", .kind = boolean, FIELD(&ap_rec::blacklisted)},
-    {.part = attachment_point,
-     .key = "power",
-     .kind = word,
-     .default_value = 1,
-     .words = power_words,
-     .unknown_word = "must be \"on\" or \"off\"",
-     FIELD(&ap_rec::power_on)},
+    row(ap, "ap_id", text, {store_ap_id, load_field<&ap_rec::ap_id>},
+        CHECK_REQUIRED | CHECK_NOT_EMPTY | CHECK_NAMES_RECORD | CHECK_UNIQUE_ANY_CASE),
+    row(ap, "phys_id", text, in<&ap_rec::phys_id>),
+    row(ap, "class", text, in<&ap_rec::ap_class>),
+    row(ap, "type", text, in<&ap_rec::type>),
+    row(ap, "info", text, in<&ap_rec::info>),
+    row(ap, "r_state", state, in<&ap_rec::r_state>)
+        .words_of(r_state_words, unknown_state, RSTATE_EMPTY),
+    row(ap, "o_state", state, in<&ap_rec::o_state>)
+        .words_of(o_state_words, unknown_state, OSTATE_UNCONFIGURED),
+    row(ap, "condition", state, in<&ap_rec::condition>)
+        .words_of(condition_words, unknown_state, COND_UNKNOWN),
+    row(ap, "busy", flag_or_int, in<&ap_rec::busy>),
+    row(ap, "status_time", int32, in<&ap_rec::status_time>),
+    row(ap, "sort_order", int32, in<&ap_rec::sort_order>, CHECK_DEFAULT_POSITION),
+    row(ap, "domain", int32, given<&ap_rec::domain, &ap_rec::has_domain>,
+        CHECK_NULL_IS_ABSENT | CHECK_KNOWN_DOMAIN),
+    row(ap, "board_id", int32, given<&ap_rec::board_id, &ap_rec::is_board>,
+        CHECK_NOT_ON_COMPONENT | CHECK_UNIQUE, "board id used twice"),
+    row(ap, "blacklisted", boolean, in<&ap_rec::blacklisted>),
+    row(ap, "power", word, in<&ap_rec::power_on>)
+        .words_of(power_words, "must be \"on\" or \"off\"", 1),
 
-    {.part = fault,
-     .key = "call",
-     .kind = word,
-     .checks = CHECK_REQUIRED,
-     .words = call_words,
-     .unknown_word = "no outside call \"%s\"",
-     FIELD(&fault_rec::call)},
-    {.part = fault,
-     .key = "ap_id",
-     .kind = text,
-     .checks = CHECK_NULL_IS_ABSENT,
-     GIVEN(&fault_rec::ap_id, &fault_rec::has_ap_id)},
-    {.part = fault,
-     .key = "status",
-     .kind = code,
-     .checks = CHECK_REQUIRED,
-     .words = drcmd_code_words,
-     .unknown_word = "no code %s",
-     FIELD(&fault_rec::status)},
-    {.part = fault,
-     .key = "detail",
-     .kind = text,
-     .checks = CHECK_NULL_IS_ABSENT,
-     GIVEN(&fault_rec::detail, &fault_rec::has_detail)},
-    {.part = fault, .key = "messages", .kind = texts, FIELD(&fault_rec::messages)},
+    row(fault, "call", word, in<&fault_rec::call>, CHECK_REQUIRED)
+        .words_of(call_words, "no outside call \"%s\""),
+    row(fault, "ap_id", text, given<&fault_rec::ap_id, &fault_rec::has_ap_id>,
+        CHECK_NULL_IS_ABSENT),
+    row(fault, "status", code, in<&fault_rec::status>, CHECK_REQUIRED)
+        .words_of(drcmd_code_words, "no code %s"),
+    row(fault, "detail", text, given<&fault_rec::detail, &fault_rec::has_detail>,
+        CHECK_NULL_IS_ABSENT),
+    row(fault, "messages", texts, in<&fault_rec::messages>),
 };
-
-#undef FIELD
-#undef GIVEN
 
 member_range members_of(record_part part) {
     // The members of a part stand together in the table.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The records of the simulated platform (domains, attachment points, faults) and the one
-// table of the platform file's members that the readers and the writer walk.
+// The records of the platform (domains, attachment points, faults) and the one table of the
+// platform file's members that the reader and the writer walk.
 #ifndef TOLVANE_SIM_RECORDS_H
 #define TOLVANE_SIM_RECORDS_H
 
@@ -50,8 +50,8 @@ struct state_word {
     int value;
 };
 
-// A member's value as a reader takes it: left out (present false: the default), or the
-// number (int32, boolean, state, flag_or_int, word, code), text or texts of its kind.
+// A member's value as the reader takes it: left out (present false), or the number, text or
+// texts of its kind.
 struct member_value {
     bool present = false;
     int number = 0;
@@ -60,8 +60,7 @@ struct member_value {
 };
 
 class text_store;
-// Keeps a value in the member's field of a record (of the member's part), and reads it back;
-// made for each row from the pointer to its field.
+// Keeps a value in the member's field of a record of its part, and reads it back.
 using store_routine = void(void *record, text_store *texts, const member_value &v);
 using load_routine = member_value(const void *record);
 
@@ -126,8 +125,7 @@ member_id find_member(record_part part, std::string_view key);
 bool word_value(member_id m, std::string_view word, int *value);
 // The word of a member's value, or null when no word stands for it.
 const char *value_word(member_id m, int value);
-// The word of a receptacle or occupant state as a message gives it; "unknown" for a value
-// the file gave as an int that no word stands for.
+// The word of a state as a message gives it; "unknown" for an int that no word stands for.
 const char *state_text(member_id m, int value);
 
 // The value of a member left out of the record at position.
@@ -186,19 +184,11 @@ struct ap_rec {
     // Kept in the platform's text store; never a null pointer, which memcpy may not take.
     std::string_view phys_id = "", ap_class = "", type = "", info = "";
     std::string_view base = "";  // ap_id before the first "::", likewise
-    int r_state = 0;
-    int o_state = 0;
-    int condition = 0;
-    int busy = 0;
-    int status_time = 0;
-    int sort_order = 0;
+    int r_state = 0, o_state = 0, condition = 0, busy = 0, status_time = 0, sort_order = 0;
     int domain = 0;  // owning domain; for a dynamic record, that of its base record
     int board_id = 0;
     bool dynamic = false;  // ap_id holds "::"
-    bool has_domain = false;
-    bool is_board = false;
-    bool blacklisted = false;
-    bool power_on = false;
+    bool has_domain = false, is_board = false, blacklisted = false, power_on = false;
     bool operator==(const ap_rec &) const = default;
 };
 
@@ -220,17 +210,6 @@ struct platform {
     std::vector<fault_rec> faults;
 };
 
-// Stores one member's value (or its default) into a record, through the member's row.
-inline void store_member(domain_rec *d, member_id m, const member_value &v) {
-    members[m].store(d, nullptr, v);
-}
-inline void store_member(ap_rec *r, text_store *texts, member_id m, const member_value &v) {
-    members[m].store(r, texts, v);
-}
-inline void store_member(fault_rec *f, member_id m, const member_value &v) {
-    members[m].store(f, nullptr, v);
-}
-
 // One member of an attachment point set to a new value by a change.
 struct member_edit {
     size_t record;  // the attachment point's position
@@ -238,31 +217,25 @@ struct member_edit {
     bool null;  // the member given as null (a CHECK_NULL_IS_ABSENT member taken away)
     int number;
 };
-// Writes the edits into the records, and what follows from them: a board's components
-// take its domain.
+// Writes the edits into the records; a board's components take its domain.
 void apply_edits(platform *p, const std::vector<member_edit> &edits);
 
-// An ap_id as a record of the list request stores it: up to a NUL, and cut to the capacity
-// of its field.
+// An ap_id as a record of the list request stores it: up to a NUL, cut to its field.
 std::string_view stored_ap_id(std::string_view ap_id);
 
 // The records by ap_id under the platform's case rule, in one table sized at the start.
 class ap_id_index {
   public:
     explicit ap_id_index(size_t records);
-    // Adds the record (the table grows as needed); returns the one already there whose ap_id
-    // is alike once stored, else null (the rule of CHECK_UNIQUE_ANY_CASE).
+    // Adds the record; returns the one already there whose ap_id is alike once stored, else
+    // null (the rule of CHECK_UNIQUE_ANY_CASE).
     const ap_rec *add(const ap_rec *r);
-    // The record whose ap_id is equal to this one once both are stored, with case ignored:
-    // the two would list alike, and a name could not tell them apart.
-    const ap_rec *stored_alike(std::string_view ap_id) const;
     // The record of exactly this ap_id, with case ignored.
     const ap_rec *find(std::string_view ap_id) const;
 
   private:
     static size_t hash(std::string_view ap_id);
-    // Each record with the hash of its ap_id, so that a probe compares ap_ids only where
-    // the hashes are equal.
+    // With the hash of its ap_id, so that a probe compares ap_ids only where hashes are equal.
     struct slot {
         size_t hash;
         const ap_rec *record;

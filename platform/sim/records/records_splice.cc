@@ -11,8 +11,7 @@ namespace sim {
 
 namespace {
 
-// The value an edit writes, as the tree writer writes it: null, the member's word, or the
-// number.
+// The value an edit writes: null, the member's word, or the number.
 std::string value_text(const member_edit &e) {
     if (e.null)
         return "null";
@@ -29,7 +28,7 @@ bool record_splices(std::string_view record, size_t base, const std::vector<memb
     std::vector<member_span> spans;
     if (!record_members(record, &spans))
         return false;
-    // The last edit of each member wins, as when it is written into the tree.
+    // The last edit of each member wins.
     int last_edit[MEMBER_COUNT];
     std::fill(std::begin(last_edit), std::end(last_edit), -1);
     std::vector<member_id> added;

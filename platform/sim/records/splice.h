@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The writers of a change: into the file as it is written (the bytes stay but for the values
-// the change sets and the members it adds), and into the document tree of a file that only
-// the tree reader takes.
+// The writer of a change into the file as it is written: the bytes stay but for the values
+// the change sets and the members it adds.
 #ifndef TOLVANE_SIM_SPLICE_H
 #define TOLVANE_SIM_SPLICE_H
 
@@ -27,10 +26,10 @@ struct splice {
     size_t length;
     std::string text;
 };
-// The pieces that write the edits into the file as it is written: each edited value replaced,
-// a member the record leaves out added as its last one in the record's own style; in the
-// order of the file, none overlapping, each within its record. False where a record is not
-// as the image says; *bad_record is then its position.
+// The pieces that write the edits: each edited value replaced, a member the record leaves
+// out added as its last one in the record's own style; in the order of the file, none
+// overlapping, each within its record. False, with *bad_record, where a record is not as the
+// image says.
 bool plan_splices(const file_image &image, const std::vector<member_edit> &edits,
                   std::vector<splice> *out, size_t *bad_record = nullptr);
 // The file's bytes with the pieces put in.
