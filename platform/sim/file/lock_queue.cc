@@ -216,9 +216,9 @@ void wait_failed(int e, const std::string &what, const std::string &holder, cons
         // Whole seconds, rounded up: the wait never reads shorter than it was.
         const long seconds = (w.limit + 999) / 1000;
         // The status says that it timed out; this says where and for whom.
-        // TRANSLATORS: the lock file (or the folder locked), who holds it ("process 4711
-        // (tolvane)" or "another process"), then the seconds waited.
         *why =
+            // TRANSLATORS: the lock file (or the folder locked), who holds it ("process 4711
+            // (tolvane)" or "another process"), then the seconds waited.
             text_f(trn("%s is held by %s; waited %ld second",
                        "%s is held by %s; waited %ld seconds", static_cast<unsigned long>(seconds)),
                    what.c_str(), holder.c_str(), seconds);
