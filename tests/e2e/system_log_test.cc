@@ -34,7 +34,7 @@ tolvane_run policy_run(std::vector<std::string> args) {
     return r;
 }
 
-// A tool started by a test of its own, as the README's walk-through starts it in a shell:
+// A tool started by a test of its own, as the documentation's examples start it in a shell:
 // sealed with seal_system_log, unless the test gave it dev_dir.
 int run_forked(const tolvane_run &r) {
     shared_folder f;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// The README's walk-through, run as an operator runs it, so that the README cannot drift.
+// The examples of the README and of the documentation in docs/, the walk-through among them,
+// run as an operator runs them, so that no shown output can drift.
 //
-// What is run, and how (kept simple, so that whoever edits the README knows):
-// - Every line of README.md that begins with four blanks and "$ " is a command. All of
-//   them run in the order they stand, as one session on one fresh demo platform (a new
-//   HOME, which is also the working folder; no TOLVANE_* variable; TZ as the tests have it).
+// What is run, and how (kept simple, so that whoever edits the documentation knows):
+// - The files are README.md and every docs/*.md. Every line of them that begins with four
+//   blanks and "$ " is a command. The commands of one file run in the order they stand, as
+//   one session on one fresh demo platform (a new HOME, which is also the working folder;
+//   no TOLVANE_* variable; TZ as the tests have it); each file has a session of its own.
 // - Each command runs in bash, with the variables that the commands before it exported and
 //   with $? set to the exit status of the command before it. "tolvane" is the built binary.
 // - Its output is the indented lines that follow it, up to the next command or the end of
@@ -12,16 +14,17 @@
 //   Standard output and standard error are compared together, in the order written.
 // - An output line that ends in a question and its answer, "...(yes/no)? yes" with any
 //   two words in the parentheses, makes the command run on a terminal: each answer is
-//   typed when its question has appeared, and the terminal echoes it as the README shows.
+//   typed when its question has appeared, and the terminal echoes it as the file shows.
 //   Every other command runs with standard input from /dev/null and no terminal.
 // - Times are masked on both sides: "Oct 29 22:13", "Jun  3  2026", "29.10. 22:13",
 //   " 5. Mär 2025", 14 digits of status_time_p, 10 digits of seconds since the epoch and
 //   RFC 3339 times.
-// - The commands form two tests: the English lines, up to the first command that sets LANG,
-//   LC_ALL or LC_MESSAGES to a German locale, and the German lines, from that one on. The
-//   German test runs the English lines first, unchecked, since the session goes on from
-//   them; it is skipped as a whole, naming the German lines, when the German locale or the
-//   installed German catalogs are missing.
+// - The commands of a file form two tests: the English lines, up to the first command that
+//   sets LANG, LC_ALL or LC_MESSAGES to a German locale (DocExamples.*), and the German
+//   lines, from that one on (DocGermanExamples.*, for a file that has them). The German test
+//   runs the English lines first, unchecked, since the session goes on from them; it is
+//   skipped as a whole, naming the German lines, when the German locale or the installed
+//   German catalogs are missing. The walk-through, docs/operating.md, must have both.
 // - A command that sets a locale this machine lacks ends its test there with a skip; with
 //   TOLVANE_REQUIRE_LOCALE_TESTS=1 every such skip is a failure.
 #include <fcntl.h>
@@ -34,6 +37,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +53,7 @@
 #include "fixtures.h"
 #include "harness.h"
 
-namespace readme_walkthrough_test {
+namespace doc_examples_test {
 
 namespace {
 
@@ -72,7 +77,7 @@ struct step {
 
 using e2e_fixtures::read_file;
 
-std::vector<step> walkthrough(const std::string &readme) {
+std::vector<step> commands_of(const std::string &text) {
     std::vector<step> steps;
     std::vector<std::string> lines;  // output of the last step so far
     bool in_output = false;
@@ -85,7 +90,7 @@ std::vector<step> walkthrough(const std::string &readme) {
         in_output = false;
     };
     const std::regex asked(R"(^(.*\([^()/ ]+/[^()/ ]+\)\? )(\S+)$)");
-    std::istringstream in(readme);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (line.starts_with("    $ ")) {
@@ -155,7 +160,7 @@ std::string missing_locale(const std::string &command) {
 class session {
   public:
     session() {
-        std::string tmpl = testing::TempDir() + "tolvane-readme-XXXXXX";
+        std::string tmpl = testing::TempDir() + "tolvane-doc-XXXXXX";
         if (mkdtemp(tmpl.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir_ = tmpl;
@@ -235,7 +240,7 @@ class session {
     }
 
     // Standard input, output and error on one terminal that echoes, without turning line
-    // ends into carriage return and line feed, so that the screen reads as the README.
+    // ends into carriage return and line feed, so that the screen reads as the file.
     std::string run_on_terminal(const std::vector<question> &questions) {
         struct termios tio {};
         cfmakeraw(&tio);
@@ -286,17 +291,37 @@ class session {
     int last_ = 0;
 };
 
-// The README's commands; the German lines are those from the first command that sets a
-// German locale on.
-struct walkthrough_parts {
+// The source folder, where README.md and docs/ are.
+const fs::path &source_dir() {
+    static const fs::path dir = fs::path(TOLVANE_FIXTURES).parent_path().parent_path();
+    return dir;
+}
+
+// The files whose commands are run, as paths from the source folder: README.md and every
+// docs/*.md, in the order of their names.
+std::vector<std::string> documentation_files() {
+    std::vector<std::string> files = {"README.md"};
+    std::vector<std::string> docs;
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(source_dir() / "docs", ec)) {
+        if (e.is_regular_file() && e.path().extension() == ".md")
+            docs.push_back("docs/" + e.path().filename().string());
+    }
+    std::sort(docs.begin(), docs.end());
+    files.insert(files.end(), docs.begin(), docs.end());
+    return files;
+}
+
+// A file's commands; the German lines are those from the first command that sets a German
+// locale on.
+struct command_parts {
     std::vector<step> english;
     std::vector<step> german;
 };
 
-walkthrough_parts readme_walkthrough() {
-    fs::path readme = fs::path(TOLVANE_FIXTURES).parent_path().parent_path() / "README.md";
-    std::vector<step> steps = walkthrough(read_file(readme));
-    walkthrough_parts parts;
+command_parts commands_in(const std::string &file) {
+    std::vector<step> steps = commands_of(read_file(source_dir() / file));
+    command_parts parts;
     for (step &st : steps) {
         if (parts.german.empty() && !locale_set(st.command).starts_with("de"))
             parts.english.push_back(std::move(st));
@@ -306,41 +331,89 @@ walkthrough_parts readme_walkthrough() {
     return parts;
 }
 
+// The files that have English lines, and those that have German lines.
+std::vector<std::string> files_with_english_lines() {
+    std::vector<std::string> files;
+    for (const std::string &f : documentation_files()) {
+        if (!commands_in(f).english.empty())
+            files.push_back(f);
+    }
+    return files;
+}
+
+std::vector<std::string> files_with_german_lines() {
+    std::vector<std::string> files;
+    for (const std::string &f : documentation_files()) {
+        if (!commands_in(f).german.empty())
+            files.push_back(f);
+    }
+    return files;
+}
+
+// "docs/operating.md" names its tests docs_operating_md.
+std::string test_name(const testing::TestParamInfo<std::string> &info) {
+    std::string name = info.param;
+    for (char &c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
+
 bool locale_tests_required() {
     const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
     return required != nullptr && std::strcmp(required, "1") == 0;
 }
 
-// Runs the steps in the session and compares each output with the README's; a step whose
+// Runs the steps in the session and compares each output with the file's; a step whose
 // locale is missing ends the test with a skip, or a failure where the locale is required.
-void run_checked(session &s, const std::vector<step> &steps) {
+void run_checked(session &s, const std::string &file, const std::vector<step> &steps) {
     for (const step &st : steps) {
         std::string why = missing_locale(st.command);
         if (!why.empty()) {
             if (locale_tests_required())
-                FAIL() << "$ " << st.command << ": " << why;
-            GTEST_SKIP() << "$ " << st.command << ": " << why;
+                FAIL() << file << ": $ " << st.command << ": " << why;
+            GTEST_SKIP() << file << ": $ " << st.command << ": " << why;
         }
-        SCOPED_TRACE("$ " + st.command);
+        SCOPED_TRACE(file + ": $ " + st.command);
         EXPECT_EQ(masked(s.run(st)), masked(st.output));
     }
 }
 
-TEST(ReadmeWalkthrough, EnglishLinesPrintWhatTheReadmeShows) {
-    walkthrough_parts parts = readme_walkthrough();
-    ASSERT_FALSE(parts.english.empty()) << "README.md has no \"$ \" lines before the German ones";
-    session s;
-    run_checked(s, parts.english);
+// The walk-through is where an operator's session is shown, in English and in German: were
+// its lines no longer found, its tests would be gone unseen.
+TEST(DocExamplesWalkThrough, HasEnglishAndGermanLines) {
+    command_parts parts = commands_in("docs/operating.md");
+    EXPECT_FALSE(parts.english.empty())
+        << "docs/operating.md has no \"$ \" lines before the German ones";
+    EXPECT_FALSE(parts.german.empty())
+        << "docs/operating.md has no \"$ \" line that sets a German locale";
 }
 
-TEST(ReadmeWalkthrough, GermanLinesPrintWhatTheReadmeShows) {
-    walkthrough_parts parts = readme_walkthrough();
-    ASSERT_FALSE(parts.german.empty()) << "README.md has no \"$ \" line that sets a German locale";
+class DocExamples : public testing::TestWithParam<std::string> {};
+
+TEST_P(DocExamples, EnglishLinesPrintWhatTheFileShows) {
+    const std::string &file = GetParam();
+    command_parts parts = commands_in(file);
+    ASSERT_FALSE(parts.english.empty()) << file << " has no \"$ \" lines before the German ones";
+    session s;
+    run_checked(s, file, parts.english);
+}
+
+INSTANTIATE_TEST_SUITE_P(Docs, DocExamples, testing::ValuesIn(files_with_english_lines()),
+                         test_name);
+
+class DocGermanExamples : public testing::TestWithParam<std::string> {};
+
+TEST_P(DocGermanExamples, GermanLinesPrintWhatTheFileShows) {
+    const std::string &file = GetParam();
+    command_parts parts = commands_in(file);
+    ASSERT_FALSE(parts.german.empty()) << file << " has no \"$ \" line that sets a German locale";
     for (const step &st : parts.german) {
         std::string why = missing_locale(st.command);
         if (why.empty())
             continue;
-        std::string lines = "the README's German lines ($ " + parts.german.front().command +
+        std::string lines = "the German lines of " + file + " ($ " + parts.german.front().command +
                             " and the " + std::to_string(parts.german.size() - 1) +
                             " after it) are not run: " + why;
         if (locale_tests_required())
@@ -352,9 +425,12 @@ TEST(ReadmeWalkthrough, GermanLinesPrintWhatTheReadmeShows) {
     // the test of their own.
     for (const step &st : parts.english)
         s.run(st);
-    run_checked(s, parts.german);
+    run_checked(s, file, parts.german);
 }
+
+INSTANTIATE_TEST_SUITE_P(Docs, DocGermanExamples, testing::ValuesIn(files_with_german_lines()),
+                         test_name);
 
 }  // namespace
 
-}  // namespace readme_walkthrough_test
+}  // namespace doc_examples_test
