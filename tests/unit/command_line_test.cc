@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "../usage_text.h"
 #include "capture.h"
 #include "fake_platform.h"
 
@@ -102,17 +103,7 @@ TEST(DuplicateMessages, NameTheOptionOrTheActions) {
 }
 
 TEST(Usage, WritesTheSixTextsAsPlainText) {
-    EXPECT_EQ(capture_stderr(usage),
-              "Usage:\n"
-              " tolvane -d domain_id|domain_tag [-f] [-y|-n] [-v] [-o hardware_options]\n"
-              "\t-c function [-T timeout] [-r retry_count] ap_id...\n"
-              " tolvane -d domain_id|domain_tag [-f] [-y|-n] [-v] [-o hardware_options]\n"
-              "\t-x hardware_function ap_id...\n"
-              " tolvane -d domain_id|domain_tag [-v] [-a] [-s listing_options]\n"
-              "\t[-o hardware_options] [-l [ap_id|ap_type...]]\n"
-              " tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -t ap_id...\n"
-              " tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -h\n"
-              "\t[ap_id|ap_type...]\n\n");
+    EXPECT_EQ(capture_stderr(usage), USAGE_TEXT);
 }
 
 }  // namespace
