@@ -5,14 +5,10 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <system_error>
 
-#include "domain_services.h"
 #include "fields.h"
 
 // Set at start-up; the default keeps messages well-formed when the modules are used
@@ -386,44 +382,6 @@ void print_dup_action(const char *command_name) {
         return;
     // TRANSLATORS: the command name (tolvane); the option letters stay as they are.
     print_message(stderr, N_("%s: more than one action specified (-c,-l,-t,-x)\n"), command_name);
-}
-
-int findDomainId(const char *text, int *id) {
-    if (text == nullptr || id == nullptr || *text == '\0')
-        return 1;
-    return DomainID(text, id);
-}
-
-int findTimeoutValue(const char *text, int *value) {
-    if (text == nullptr || value == nullptr)
-        return 1;
-    return findUintValue(text, value);
-}
-
-int findRetriesValue(const char *text, int *value) {
-    if (text == nullptr || value == nullptr)
-        return 1;
-    return findUintValue(text, value);
-}
-
-int findUintValue(const char *text, int *value) {
-    if (text == nullptr || value == nullptr)
-        return 1;
-    std::string_view digits(text);
-    if (digits.empty())
-        return 1;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return 1;
-    }
-    // A value beyond the int range is refused as a usage error rather than wrapped:
-    // from_chars reports it instead of overflowing.
-    int v = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        return 1;
-    *value = v;
-    return 0;
 }
 
 std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options *opts) {
