@@ -2,16 +2,13 @@
 // Command line: option parsing and validation into cmd_options.
 #include "command_line.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <system_error>
 
-#include "domain_services.h"
 #include "fields.h"
 
 // Set at start-up; the default keeps messages well-formed when the modules are used
@@ -36,6 +33,27 @@ char *const state_opts[] = {
 // '+' keeps glibc from permuting argv: parsing stops at the first operand. ':' has getopt
 // return ':' for a missing value, which it tells from an unknown letter ('?').
 const char OPTION_STRING[] = "+:ac:d:fhlno:r:s:T:tx:vy";
+
+// The codes of the long options lie above every letter, so that a refused letter (optopt
+// the letter) is told from a refused long option: optopt 0 for one unknown or the start of
+// several, its code for one given a value. All are named alike, as given.
+enum { LONG_DRY_RUN = 0x100, LONG_HELP, LONG_VERSION };
+
+const option long_options[] = {
+    {"dry-run", no_argument, nullptr, LONG_DRY_RUN},
+    {"help", no_argument, nullptr, LONG_HELP},
+    {"version", no_argument, nullptr, LONG_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Reads the options of argv from the first with getopt_long, handing take each it returns.
+template <typename Take>
+void read_options(int argc, char **argv, Take take) {
+    optind = 0;  // glibc starts afresh, also when a process parses more than once
+    opterr = 0;  // its messages would name argv[0], from libc's catalog, with bytes raw
+    for (int c; (c = getopt_long(argc, argv, OPTION_STRING, long_options, nullptr)) != -1;)
+        take(c);
+}
 
 // The state command of the first suboption of a -c argument, or 0 when it names none.
 // getsubopt matches an empty suboption (",connect", "=x") against the placeholder row;
@@ -169,18 +187,16 @@ void report_missing_value(int letter) {
     print_message(stderr, N_("%1$s: option requires an argument -- '%2$s'\n"), cmdname, text);
 }
 
-// Takes one option as getopt returned it: an unknown letter, a missing value, a repeat
+// Takes one letter as getopt_long returned it: an unknown letter, a missing value, a repeat
 // within its group and a refused argument are usage errors, and the option still sets what
 // it sets, so a later repeat is seen.
 void take_option(cmd_options *opts, int letter, char *arg) {
-    if (letter == ':') {
-        report_missing_value(optopt);
-        opts->usage_error = 1;
-        return;
-    }
-    const option_row *row = find_option(letter == '?' ? optopt : letter);
-    if (row == nullptr) {
-        report_unknown_option(letter == '?' ? optopt : letter);
+    const option_row *row = find_option(letter);
+    if (row == nullptr) {  // '?' or ':', with the letter as given in optopt
+        if (letter == ':')
+            report_missing_value(optopt);
+        else
+            report_unknown_option(optopt);
         opts->usage_error = 1;
         return;
     }
@@ -197,82 +213,6 @@ void take_option(cmd_options *opts, int letter, char *arg) {
 run_result usage_error() {
     usage();
     return run_result::fixed(EXIT_USAGE);
-}
-
-// Whether the option letter takes a value, as the option string says.
-bool takes_value(char letter) {
-    const char *at = letter != ':' && letter != '+' ? std::strchr(OPTION_STRING, letter) : nullptr;
-    return at != nullptr && at[1] == ':';
-}
-
-// The long options among the options: the arguments up to "--" or the first operand,
-// where an option's value is no option of its own ("-d --help" names a domain).
-struct long_options_seen {
-    const char *help_or_version = nullptr;  // the first "--help" or "--version", in full
-    const char *other = nullptr;            // the first other argument that begins with "--"
-    int dry_runs = 0;                       // how often "--dry-run" was given
-};
-
-// The long option that "--word" names: the word itself, or an abbreviation of one (any
-// prefix that is the start of no other), as getopt_long takes them; null for none.
-const char *long_option_named(std::string_view arg) {
-    static const char *const names[] = {"--dry-run", "--help", "--version"};
-    if (arg.size() <= 2)
-        return nullptr;
-    const char *found = nullptr;
-    for (const char *name : names) {
-        if (std::string_view(name) == arg)
-            return name;
-        if (std::string_view(name).starts_with(arg)) {
-            if (found != nullptr)
-                return nullptr;  // ambiguous
-            found = name;
-        }
-    }
-    return found;
-}
-
-// Scans the options for long options and takes every "--dry-run" out of argv, which
-// getopt would read as letters; *argc then counts the arguments that are left.
-long_options_seen take_long_words(int *argc, char **argv) {
-    long_options_seen seen;
-    int kept = 1;
-    int i = 1;
-    for (; i < *argc && argv[i] != nullptr; i++) {
-        std::string_view arg = argv[i];
-        if (arg == "--" || arg.size() < 2 || arg[0] != '-')
-            break;
-        const char *named = arg.starts_with("--") ? long_option_named(arg) : nullptr;
-        if (named != nullptr && std::strcmp(named, "--dry-run") == 0) {
-            seen.dry_runs++;
-            continue;
-        }
-        argv[kept++] = argv[i];
-        if (arg.starts_with("--")) {
-            if (named != nullptr) {
-                if (seen.help_or_version == nullptr)
-                    seen.help_or_version = named;
-            } else if (seen.other == nullptr) {
-                seen.other = argv[i];
-            }
-            continue;
-        }
-        // A cluster of letters: the first that takes a value takes the rest of the
-        // argument, or the next argument when nothing follows it.
-        for (std::size_t k = 1; k < arg.size(); k++) {
-            if (takes_value(arg[k])) {
-                if (k + 1 == arg.size() && i + 1 < *argc)
-                    argv[kept++] = argv[++i];
-                break;
-            }
-        }
-    }
-    for (; i < *argc; i++)
-        argv[kept++] = argv[i];
-    if (kept < *argc)
-        argv[kept] = nullptr;
-    *argc = kept;
-    return seen;
 }
 
 // GNU style: the version, the platform the binary was built for, copyright and licence.
@@ -355,24 +295,35 @@ void print_help() {
 }
 
 // --help and --version answer at once, whatever else the command line holds; any other
-// long option but --dry-run is a usage error. Nothing when the run goes on.
-std::optional<run_result> take_long_options(int *argc, char **argv, cmd_options *opts) {
-    long_options_seen seen = take_long_words(argc, argv);
-    if (seen.help_or_version != nullptr) {
-        if (std::strcmp(seen.help_or_version, "--help") == 0)
+// long option but --dry-run is a usage error. An option's value is none ("-d --help" names
+// a domain), nor is what follows "--" or the first operand. Nothing when the run goes on.
+std::optional<run_result> take_long_options(int argc, char **argv, cmd_options *opts) {
+    int answer = 0;                 // LONG_HELP or LONG_VERSION, whichever came first
+    const char *refused = nullptr;  // the first refused long option, as given
+    int dry_runs = 0;
+    read_options(argc, argv, [&](int c) {
+        if (c == LONG_HELP || c == LONG_VERSION)
+            answer = answer != 0 ? answer : c;
+        else if (c == LONG_DRY_RUN)
+            dry_runs++;
+        else if (c == '?' && (optopt == 0 || optopt >= LONG_DRY_RUN) && refused == nullptr)
+            refused = argv[optind - 1];  // getopt_long has stepped past it
+    });
+    if (answer != 0) {
+        if (answer == LONG_HELP)
             print_help();
         else
             print_version();
         // A help or version text that could not be written is no success (exit_status_of).
         return run_result::of_status(STATUS_OK);
     }
-    if (seen.other != nullptr) {
+    if (refused != nullptr) {
         // TRANSLATORS: the command name (tolvane), then the option as given.
-        print_message(stderr, N_("%1$s: unrecognized option '%2$s'\n"), cmdname, seen.other);
+        print_message(stderr, N_("%1$s: unrecognized option '%2$s'\n"), cmdname, refused);
         return usage_error();
     }
-    opts->dry_run = seen.dry_runs > 0;
-    if (seen.dry_runs > 1) {
+    opts->dry_run = dry_runs > 0;
+    if (dry_runs > 1) {
         // TRANSLATORS: the command name (tolvane); --dry-run stays as it is.
         print_message(stderr, N_("%1$s: --dry-run given more than once\n"), cmdname);
         opts->usage_error = 1;
@@ -433,53 +384,14 @@ void print_dup_action(const char *command_name) {
     print_message(stderr, N_("%s: more than one action specified (-c,-l,-t,-x)\n"), command_name);
 }
 
-int findDomainId(const char *text, int *id) {
-    if (text == nullptr || id == nullptr || *text == '\0')
-        return 1;
-    return DomainID(text, id);
-}
-
-int findTimeoutValue(const char *text, int *value) {
-    if (text == nullptr || value == nullptr)
-        return 1;
-    return findUintValue(text, value);
-}
-
-int findRetriesValue(const char *text, int *value) {
-    if (text == nullptr || value == nullptr)
-        return 1;
-    return findUintValue(text, value);
-}
-
-int findUintValue(const char *text, int *value) {
-    if (text == nullptr || value == nullptr)
-        return 1;
-    std::string_view digits(text);
-    if (digits.empty())
-        return 1;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return 1;
-    }
-    // A value beyond the int range is refused as a usage error rather than wrapped:
-    // from_chars reports it instead of overflowing.
-    int v = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        return 1;
-    *value = v;
-    return 0;
-}
-
 std::optional<run_result> parse_command_line(int argc, char **argv, cmd_options *opts) {
-    // Before getopt, which would read the letters of "--help" as short options.
-    if (std::optional<run_result> answered = take_long_options(&argc, argv, opts))
+    // The long options first: --help and --version answer before any message of a letter.
+    if (std::optional<run_result> answered = take_long_options(argc, argv, opts))
         return answered;
-    // 0 makes glibc's getopt start afresh, also when a process parses more than once.
-    optind = 0;
-    opterr = 0;
-    for (int c; (c = getopt(argc, argv, OPTION_STRING)) != -1;)
-        take_option(opts, c, optarg);
+    read_options(argc, argv, [opts](int c) {
+        if (c < LONG_DRY_RUN)  // the long options are taken
+            take_option(opts, c, optarg);
+    });
 
     if (!opts->domain_given)
         opts->usage_error = 1;

@@ -31,7 +31,8 @@ const char *basename(const char *path);
 void print_dup_option(const char *command_name, int option_letter);
 void print_dup_action(const char *command_name);
 
-// Each returns 0 on success and stores the value; non-zero on failure.
+// The values of -d, -T and -r (command_line_values.cc). Each returns 0 on success and
+// stores the value; non-zero on failure.
 int findDomainId(const char *text, int *id);
 int findTimeoutValue(const char *text, int *value);
 int findRetriesValue(const char *text, int *value);

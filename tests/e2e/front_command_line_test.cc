@@ -213,6 +213,64 @@ TEST(FrontCommandLine, OptionsEndAtTheFirstOperand) {
     }
 }
 
+// A "--" that is an option's value is that value; a second "--", a lone "-" and what
+// follows them or the first operand are operands, long options included.
+TEST(FrontCommandLine, HyphensAmongTheOperands) {
+    struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<std::string> operands;
+        nlohmann::json hw_options;
+        int flags;
+    } cases[] = {
+        {"-- as the value of -o", {"-o", "--", "-d", "3", "-v", "-h", "SB4"}, {"SB4"}, "--", 2},
+        {"a second --", {"-d", "3", "-h", "--", "--", "-v"}, {"--", "-v"}, nullptr, 0},
+        {"a lone -", {"-d", "3", "-h", "-", "-v", "--help"}, {"-", "-v", "--help"}, nullptr, 0},
+        {"-- after an operand",
+         {"-d", "3", "-h", "SB4", "--", "--dry-run"},
+         {"SB4", "--", "--dry-run"},
+         nullptr,
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_outcome res = run(c.args);
+        EXPECT_EQ(res.status, 0) << res.err;
+        auto help = res.calls_named("rconfig_help");
+        ASSERT_EQ(help.size(), 1u);
+        EXPECT_EQ(help[0]["ap_ids"], nlohmann::json(c.operands));
+        EXPECT_EQ(help[0]["options"], c.hw_options);
+        EXPECT_EQ(help[0]["flags"], c.flags);
+    }
+}
+
+std::string missing_value(char letter) {
+    return std::string("tolvane: option requires an argument -- '") + letter + "'\n" + USAGE;
+}
+
+std::string invalid_option(char letter) {
+    return std::string("tolvane: invalid option -- '") + letter + "'\n" + USAGE;
+}
+
+// The parser's diagnostics in full: every letter that takes a value, given none, and the
+// characters that mark the option string's syntax, which are no options.
+TEST(FrontCommandLine, ParserDiagnosticsInFull) {
+    expect_usage_cases({
+        {"-d without its value", {"-d"}, missing_value('d')},
+        {"-c", {"-d", "3", "-c"}, missing_value('c')},
+        {"-o", {"-d", "3", "-o"}, missing_value('o')},
+        {"-r", {"-d", "3", "-c", "connect", "-r"}, missing_value('r')},
+        {"-s", {"-d", "3", "-s"}, missing_value('s')},
+        {"-T", {"-d", "3", "-c", "connect", "-T"}, missing_value('T')},
+        {"-x", {"-d", "3", "-x"}, missing_value('x')},
+        {"last of a cluster", {"-d", "3", "-vs"}, missing_value('s')},
+        {"value after an unknown letter", {"-qd", "3"}, invalid_option('q')},
+        {"'?'", {"-d", "3", "-?"}, invalid_option('?')},
+        {"'-' in a cluster", {"-d", "3", "-a-"}, invalid_option('-')},
+        {"'W' takes no word", {"-d", "3", "-W", "dry-run"}, invalid_option('W')},
+    });
+}
+
 }  // namespace
 
 namespace {

@@ -3,7 +3,9 @@
 // any other long option is a usage error, and a value or an operand is never one.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
@@ -202,6 +204,75 @@ TEST(FrontLongOptions, DryRunTakesAbbreviations) {
     res = run_tolvane(r);
     EXPECT_EQ(res.status, 56);
     EXPECT_EQ(res.err, "tolvane: --dry-run given more than once\n" + USAGE);
+}
+
+// Every start of a name, down to its first letter, is that long option: no two names begin
+// alike.
+TEST(FrontLongOptions, EveryStartOfANameIsTheOption) {
+    for (const auto &[name, out] :
+         std::vector<std::pair<std::string, std::string>>{{"help", HELP}, {"version", VERSION}}) {
+        for (std::size_t n = 1; n <= name.size(); n++) {
+            SCOPED_TRACE(name.substr(0, n));
+            tolvane_run r;
+            r.args = {"--" + name.substr(0, n)};
+            run_outcome res = run_tolvane(r);
+            EXPECT_EQ(res.out, out);
+            EXPECT_EQ(res.status, 0);
+        }
+    }
+    const std::string dry_run = "dry-run";
+    for (std::size_t n = 1; n <= dry_run.size(); n++) {
+        SCOPED_TRACE(dry_run.substr(0, n));
+        tolvane_run r;
+        r.args = {"-d", "3", "--" + dry_run.substr(0, n), "-c", "connect", "SB4"};
+        r.platform = PLATFORM;
+        run_outcome res = run_tolvane(r);
+        EXPECT_EQ(res.out, "connect SB4\n");
+        EXPECT_EQ(res.status, 0);
+        EXPECT_TRUE(res.calls_named("rconfig_change_state").empty());
+    }
+}
+
+// A long option given a value, whole or abbreviated, and the empty name, which begins every
+// long option, are refused as given, as an unknown one is.
+TEST(FrontLongOptions, ValuesAndTheEmptyNameAreRefused) {
+    for (const char *word : {"--dry-run=x", "--dry=", "--he=", "--vers=1", "--=", "--=help"}) {
+        SCOPED_TRACE(word);
+        tolvane_run r;
+        r.args = {"-d", "3", word, "-c", "connect", "SB4"};
+        r.platform = PLATFORM;
+        run_outcome res = run_tolvane(r);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, unrecognized(word));
+        EXPECT_EQ(res.status, 56);
+        EXPECT_TRUE(res.calls().empty());
+    }
+}
+
+// The long options are judged before the letters: a repeated --dry-run is reported before
+// any message of a letter, and a refused long option is the only message.
+TEST(FrontLongOptions, LongOptionsAreJudgedFirst) {
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-d", "3", "-d", "3", "-q", "--dry-run", "--dry", "-c", "connect", "SB4"},
+         "tolvane: --dry-run given more than once\n"
+         "tolvane: more than one -d option specified\n"
+         "tolvane: invalid option -- 'q'\n" +
+             USAGE},
+        {{"-d", "3", "-d", "3", "--dry-run", "--dry-run", "-q", "--json"}, unrecognized("--json")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        tolvane_run r;
+        r.args = c.args;
+        r.platform = PLATFORM;
+        run_outcome res = run_tolvane(r);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, c.err);
+        EXPECT_EQ(res.status, 56);
+    }
 }
 
 // A help or version text that did not reach its reader is no success.

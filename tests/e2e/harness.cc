@@ -24,18 +24,6 @@
 
 namespace fs = std::filesystem;
 
-const char *const USAGE_TEXT =
-    "Usage:\n"
-    " tolvane -d domain_id|domain_tag [-f] [-y|-n] [-v] [-o hardware_options]\n"
-    "\t-c function [-T timeout] [-r retry_count] ap_id...\n"
-    " tolvane -d domain_id|domain_tag [-f] [-y|-n] [-v] [-o hardware_options]\n"
-    "\t-x hardware_function ap_id...\n"
-    " tolvane -d domain_id|domain_tag [-v] [-a] [-s listing_options]\n"
-    "\t[-o hardware_options] [-l [ap_id|ap_type...]]\n"
-    " tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -t ap_id...\n"
-    " tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -h\n"
-    "\t[ap_id|ap_type...]\n\n";
-
 // Only a build with the simulated platform has the binary with its test hooks.
 #ifdef TOLVANE_DEFAULT_HOOKED_BINARY
 #define DEFAULT_HOOKED_BINARY TOLVANE_DEFAULT_HOOKED_BINARY

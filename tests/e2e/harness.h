@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "../usage_text.h"  // USAGE_TEXT, for the tests of the command line's failures
+
 // Where the child's standard output or standard error goes.
 enum class sink {
     file,         // a file the harness reads back into run_outcome
@@ -112,9 +114,6 @@ bool seal_system_log();
 // What a run with dev_dir does before it starts the tool, for a child of a test's own:
 // enters a mount namespace of its own with that folder as /dev (false when that failed).
 bool enter_dev_dir(const std::string &dir);
-
-// The usage text as the program writes it in the C locale.
-extern const char *const USAGE_TEXT;
 
 // The binaries under test. The suite is built once and drives the tool of any build: with
 // TOLVANE_E2E_BINARY set in the environment of the tests it runs that binary, and the

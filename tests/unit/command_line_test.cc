@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "../usage_text.h"
 #include "capture.h"
 #include "fake_platform.h"
 
@@ -102,17 +104,7 @@ TEST(DuplicateMessages, NameTheOptionOrTheActions) {
 }
 
 TEST(Usage, WritesTheSixTextsAsPlainText) {
-    EXPECT_EQ(capture_stderr(usage),
-              "Usage:\n"
-              " tolvane -d domain_id|domain_tag [-f] [-y|-n] [-v] [-o hardware_options]\n"
-              "\t-c function [-T timeout] [-r retry_count] ap_id...\n"
-              " tolvane -d domain_id|domain_tag [-f] [-y|-n] [-v] [-o hardware_options]\n"
-              "\t-x hardware_function ap_id...\n"
-              " tolvane -d domain_id|domain_tag [-v] [-a] [-s listing_options]\n"
-              "\t[-o hardware_options] [-l [ap_id|ap_type...]]\n"
-              " tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -t ap_id...\n"
-              " tolvane -d domain_id|domain_tag [-v] [-o hardware_options] -h\n"
-              "\t[ap_id|ap_type...]\n\n");
+    EXPECT_EQ(capture_stderr(usage), USAGE_TEXT);
 }
 
 }  // namespace
@@ -224,6 +216,20 @@ TEST_F(ParseCommandLine, FindDomainIdResolvesIdsAndTags) {
     EXPECT_EQ(id, 3);
     EXPECT_NE(findDomainId("nosuch", &id), 0);
     EXPECT_NE(findDomainId("4", &id), 0);
+}
+
+// The options are read in place: argv keeps its order, a long option among them included,
+// and the operands are argv's own arguments after the first operand.
+TEST_F(ParseCommandLine, OptionsAreReadInPlace) {
+    parse({"tolvane", "-d", "3", "--dry", "-c", "connect", "SB4", "-v", "--help"});
+    ASSERT_FALSE(result_.has_value());
+    EXPECT_EQ(opts_.dry_run, 1);
+    EXPECT_EQ(opts_.flags, 0);
+    ASSERT_EQ(opts_.operand_count, 3);
+    EXPECT_EQ(opts_.operands, argv_.data() + 6);
+    for (std::size_t i = 0; i < args_.size(); i++)
+        EXPECT_EQ(argv_[i], args_[i].data()) << i;
+    EXPECT_EQ(argv_[args_.size()], nullptr);
 }
 
 // A command-line error comes back as the fixed exit status 56, after the usage text.
