@@ -81,7 +81,7 @@ void expect_records(const logged_run &run, const std::vector<want_record> &want)
     }
 }
 
-constexpr int NOTICE = AUTHPRIV_NOTICE, ERR = AUTHPRIV_ERR;
+constexpr int NOTICE = AUTHPRIV_NOTICE, WARNING = AUTHPRIV_WARNING, ERR = AUTHPRIV_ERR;
 const std::string OK = " status=0 status_text=success";
 
 // A connect that assigns its free board first and leaves out a blacklisted one: the request
@@ -102,14 +102,15 @@ TEST_F(AuditLog, ConnectWithAutomaticAssignRecordsEachRequest) {
                             {NOTICE, "event=request " + facts + "SB2,SB5"},
                             {NOTICE, "event=change " + facts + "SB2 call=assign" + OK},
                             {NOTICE, "event=change " + facts + "SB2 call=connect" + OK},
-                            {NOTICE, "event=result " + facts + "SB2,SB5" + OK + " exit=0"},
+                            {NOTICE, "event=result " + facts + "SB2,SB5 dropped=SB5" + OK +
+                                         " exit=0"},
                         });
 }
 
 // Each way a run can end after its request record, and what each record then holds.
 TEST_F(AuditLog, EveryAttemptHasARequestAndAResult) {
     const std::string not_confirmed =
-        " status=1 status_text=\"operation not confirmed by the operator\"";
+        " answer=no status=1 status_text=\"operation not confirmed by the operator\"";
     struct row {
         const char *name;
         std::vector<std::string> args;
@@ -134,7 +135,7 @@ TEST_F(AuditLog, EveryAttemptHasARequestAndAResult) {
         {"a failed request",
          {"-d", "3", "-n", "-c", "disconnect", "SB1"},
          "domain=3 domain_id=3 action=change-state command=disconnect flags=no ap_ids=SB1",
-         {{ERR, " call=disconnect" + not_confirmed}, {ERR, not_confirmed + " exit=1"}}},
+         {{NOTICE, " call=disconnect" + not_confirmed}, {NOTICE, not_confirmed + " exit=1"}}},
         {"a board of another domain, refused by board policy",
          {"-d", "eng", "-c", "connect", "SB4"},
          "domain=eng domain_id=3 action=change-state command=connect flags=none ap_ids=SB4",
@@ -143,11 +144,11 @@ TEST_F(AuditLog, EveryAttemptHasARequestAndAResult) {
         {"a domain that does not run: no status",
          {"-d", "lab", "-c", "connect", "SB2"},
          "domain=lab domain_id=7 action=change-state command=connect flags=none ap_ids=SB2",
-         {{ERR, " exit=38"}}},
+         {{ERR, " domain_state=18 exit=38"}}},
         {"every operand blacklisted: nothing sent",
          {"-d", "eng", "-c", "connect", "SB5"},
          "domain=eng domain_id=3 action=change-state command=connect flags=none ap_ids=SB5",
-         {{NOTICE, OK + " exit=0"}}},
+         {{NOTICE, " dropped=SB5" + OK + " exit=0"}}},
         {"a test changes nothing",
          {"-d", "eng", "-t", "SB1", "SB3"},
          "domain=eng domain_id=3 action=test command=test flags=none ap_ids=SB1,SB3",
@@ -196,8 +197,8 @@ TEST_F(AuditLog, RefusedRunIsOnRecord) {
             who() + " tty=none domain=audit domain_id=9 " + r.facts + " flags=none ap_ids=SB2";
         expect_records(run, {
                                 {NOTICE, "event=request " + facts},
-                                {NOTICE, "event=refused " + facts},
-                                {ERR, "event=result " + facts +
+                                {WARNING, "event=refused " + facts},
+                                {WARNING, "event=result " + facts +
                                           " status=4 status_text=\"insufficient privileges\" "
                                           "exit=4"},
                             });
@@ -331,14 +332,18 @@ TEST_F(AuditLog, LongValuesKeepTheRecordWithinItsLimit) {
         " status=2 status_text=\"operation not supported\" exit=2"));
 }
 
-// With no log at all, or one that stopped reading and whose queue is full, a run does
-// what it does with a log that reads: same output, same status, not a word about logging.
+// With no log at all a run does what it does with a log that reads: same output, same
+// status, not a word about logging. A log that stopped reading, whose queue is full, is
+// waited for a moment, and the first record it cannot take is said once on standard error;
+// the rest of the run is the same.
 TEST_F(AuditLog, RunIsTheSameWithoutALogThatReads) {
     const std::vector<std::vector<std::string>> commands = {
         {"-d", "eng", "-y", "-c", "connect", "SB2"},
         {"-d", "eng", "-n", "-c", "disconnect", "SB1"},
         {"-d", "audit", "-t", "SB2"},
     };
+    const std::string lost =
+        "tolvane: the audit record could not be written: Resource temporarily unavailable\n";
     for (const auto &args : commands) {
         SCOPED_TRACE(args[3]);
         log_dev reading;
@@ -353,10 +358,10 @@ TEST_F(AuditLog, RunIsTheSameWithoutALogThatReads) {
             logged_run run = run_logged(*log, args, {}, false);
             EXPECT_EQ(run.res.status, reference.res.status);
             EXPECT_EQ(run.res.out, reference.res.out);
-            EXPECT_EQ(run.res.err, reference.res.err);
+            EXPECT_EQ(run.res.err, (log == &stalled ? lost : "") + reference.res.err);
             EXPECT_EQ(run.res.call_names(), reference.res.call_names());
         }
-        // The full queue holds what it held: the records were dropped, not waited for.
+        // The full queue holds what it held: the records were dropped, not queued.
         std::vector<std::string> left = stalled.datagrams();
         EXPECT_EQ(left.size(), static_cast<size_t>(queued));
     }

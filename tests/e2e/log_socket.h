@@ -132,6 +132,7 @@ class log_dev {
 
 // Facility authpriv (10) with the levels of the records.
 inline constexpr int AUTHPRIV_NOTICE = 10 * 8 + 5;
+inline constexpr int AUTHPRIV_WARNING = 10 * 8 + 4;
 inline constexpr int AUTHPRIV_ERR = 10 * 8 + 3;
 
 #endif
