@@ -98,13 +98,13 @@ TEST_F(AuditLog, ConnectWithAutomaticAssignRecordsEachRequest) {
                               " sudo_user=alice tty=none domain=eng domain_id=3 "
                               "action=change-state command=connect options=mode=fast "
                               "flags=force,yes ap_ids=";
-    expect_records(run, {
-                            {NOTICE, "event=request " + facts + "SB2,SB5"},
-                            {NOTICE, "event=change " + facts + "SB2 call=assign" + OK},
-                            {NOTICE, "event=change " + facts + "SB2 call=connect" + OK},
-                            {NOTICE, "event=result " + facts + "SB2,SB5 dropped=SB5" + OK +
-                                         " exit=0"},
-                        });
+    expect_records(run,
+                   {
+                       {NOTICE, "event=request " + facts + "SB2,SB5"},
+                       {NOTICE, "event=change " + facts + "SB2 call=assign" + OK},
+                       {NOTICE, "event=change " + facts + "SB2 call=connect" + OK},
+                       {NOTICE, "event=result " + facts + "SB2,SB5 dropped=SB5" + OK + " exit=0"},
+                   });
 }
 
 // Each way a run can end after its request record, and what each record then holds.
@@ -199,8 +199,8 @@ TEST_F(AuditLog, RefusedRunIsOnRecord) {
                                 {NOTICE, "event=request " + facts},
                                 {WARNING, "event=refused " + facts},
                                 {WARNING, "event=result " + facts +
-                                          " status=4 status_text=\"insufficient privileges\" "
-                                          "exit=4"},
+                                              " status=4 status_text=\"insufficient privileges\" "
+                                              "exit=4"},
                             });
     }
 }
@@ -382,6 +382,50 @@ TEST_F(AuditLog, TerminalOfStandardInputIsNamed) {
     std::string message = records[0].message;
     size_t at = message.find(" tty=/dev/pts/");
     EXPECT_NE(at, std::string::npos) << message;
+    // The operator's no is a choice, on record as such, not a failure.
+    for (size_t i = 1; i < 3; i++) {
+        EXPECT_EQ(records[i].priority, AUTHPRIV_NOTICE);
+        EXPECT_NE(records[i].message.find(" answer=no status=1 "), std::string::npos)
+            << records[i].message;
+    }
+}
+
+// -T and -r are on record where they were given: in the request, and in the change record
+// of the state change that carries them, not in that of the assign before it.
+TEST_F(AuditLog, TimeoutAndRetriesOfTheStateChange) {
+    log_dev log;
+    logged_run run =
+        run_logged(log, {"-d", "eng", "-y", "-c", "connect", "-T", "30", "-r", "2", "SB2"});
+    EXPECT_EQ(run.res.status, 0);
+    const std::string facts = who() +
+                              " tty=none domain=eng domain_id=3 action=change-state "
+                              "command=connect flags=yes";
+    expect_records(run, {
+                            {NOTICE, "event=request " + facts + " timeout=30 retries=2 ap_ids=SB2"},
+                            {NOTICE, "event=change " + facts + " ap_ids=SB2 call=assign" + OK},
+                            {NOTICE, "event=change " + facts +
+                                         " timeout=30 retries=2 ap_ids=SB2 call=connect" + OK},
+                            {NOTICE, "event=result " + facts + " ap_ids=SB2" + OK + " exit=0"},
+                        });
+}
+
+// After a login (su -, a console), every record names the user who logged in.
+TEST_F(AuditLog, UserOfTheLoginIsNamed) {
+    if (!login_uid_settable())
+        GTEST_SKIP() << "this kernel keeps no login user id that a test can set";
+    log_dev log;
+    tolvane_run r;
+    r.args = {"-d", "eng", "-t", "SB1"};
+    r.platform = POLICY_PLATFORM;
+    r.dev_dir = log.dir();
+    r.login_uid = 1000;
+    run_outcome res = run_tolvane(r);
+    EXPECT_EQ(res.status, 0);
+    std::vector<log_record> records = log.records();
+    ASSERT_EQ(records.size(), 2u);
+    for (const log_record &rec : records)
+        EXPECT_TRUE(rec.message.find(who() + " login_uid=1000 tty=none ") != std::string::npos)
+            << rec.message;
 }
 
 }  // namespace
