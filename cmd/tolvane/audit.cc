@@ -1,38 +1,40 @@
 // SPDX-License-Identifier: Apache-2.0
-// Audit: the records of a run and the datagram that takes them to the system log.
+// Audit: what a run has done so far, the records it writes, and the result record made ready
+// for a signal before each request that can change the hardware.
 #include "audit.h"
 
+#include <fcntl.h>
 #include <pwd.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 #include <vector>
 
-#include "char_class.h"
-#include "command_line.h"
+#include "audit_signal.h"
 #include "report.h"
 
 namespace {
-
-// Where syslog(3) sends its datagrams.
-constexpr const char *LOG_SOCKET = "/dev/log";
-// The identity of every record, whatever name the binary was started under.
-constexpr const char *LOG_IDENTITY = "tolvane";
-// A value never shrinks below this many bytes to keep a record within its limit.
-constexpr std::size_t VALUE_FLOOR = 16;
 
 // The run being audited (null: this run writes no record) and what it has written.
 const cmd_options *audited = nullptr;
 int given_confirm_mode = CONFIRM_INTERACTIVE;
 bool request_written = false;
+const char *journal_path = JOURNAL_SOCKET;
+const char *syslog_path = SYSLOG_SOCKET;
+
+// Who runs the tool, found once for all the records of the run.
+struct identity_texts {
+    std::string user;
+    std::string sudo_user;
+    bool has_sudo_user = false;
+    std::string tty;
+    audit_identity who{};
+};
+identity_texts identity;
 
 // A failed request whose change record waits for the text its report gives the status: a
 // second lookup of the text would be a call of the library of its own.
@@ -41,152 +43,43 @@ struct pending_change {
     std::string call;
     std::vector<std::string> ap_ids;
     int status = 0;
+    bool answered_no = false;
+    bool carries_timing = false;
 };
 pending_change pending;
 
-const char *const event_names[] = {"request", "change", "refused", "result"};
-
-const char *action_name(int action) {
-    switch (action) {
-        case ACTION_CHANGE_STATE:
-            return "change-state";
-        case ACTION_PRIVATE_FUNC:
-            return "hardware-function";
-        default:
-            return "test";
-    }
-}
-
-void append_hex(std::string &out, unsigned char b) {
-    char hex[4];
-    out.append(hex, hex_escape(&b, 1, hex));
-}
-
-// The escaped form of the byte at p. A record keeps printable ASCII only, so that no reader
-// of the log splits a value on a blank, a line end or a format character it does not know.
-void escape_unit(std::string &unit, const unsigned char *p, bool quote, escape_policy policy) {
-    unit.clear();
-    unsigned char b = p[0];
-    if (b == '\\' || (quote && b == '"')) {
-        unit += '\\';
-        unit += static_cast<char>(b);
-    } else if (policy == escape_policy::record_list && (b == ',' || b == '\0')) {
-        // NUL separates the items; a comma inside one must not read as a separator.
-        if (b == ',')
-            append_hex(unit, b);
-        else
-            unit += ',';
-    } else if (char_unit_at(p, 1, false).kind != char_kind::printable) {
-        append_hex(unit, b);
-    } else {
-        unit += static_cast<char>(b);
-    }
-}
-
-struct pair_value {
-    const char *key;
-    std::string raw;    // the value as the run has it
-    std::size_t limit;  // of its escaped text
-    escape_policy policy;
+// What the result record tells of the run beyond its status.
+struct run_facts {
+    const char *in_flight = nullptr;  // the request that can change the hardware, while sent
+    bool in_flight_timing = false;    // it carries -T and -r
+    bool in_flight_declined = false;  // a question of it was answered no
+    bool answered_no = false;         // some question of the run was
+    bool last_call_declined = false;  // the last request returned after a declined question
+    int last_call_status = 0;
+    bool refused = false;
+    std::string dropped;  // NUL between the boards
+    bool has_domain_state = false;
+    int domain_state = 0;
 };
+run_facts facts;
 
-// Appends " key=value" (no blank before the first), the value escaped, cut at its limit
-// and in double quotes where it holds a blank or is empty. Returns the length of the
-// escaped text, without the "..." of a cut.
-std::size_t append_pair(std::string &record, const pair_value &v) {
-    if (!record.empty())
-        record += ' ';
-    record += v.key;
-    record += '=';
-    std::string escaped;
-    bool cut = audit_escape(escaped, v.raw, v.limit, true, v.policy);
-    bool quoted = escaped.empty() || escaped.find(' ') != std::string::npos;
-    if (quoted)
-        record += '"';
-    record += escaped;
-    if (quoted)
-        record += '"';
-    return cut ? escaped.size() - 3 : escaped.size();
-}
-
-std::string flags_value(const cmd_options *opts, int confirm_mode) {
-    std::string v;
-    auto add = [&v](const char *word) {
-        if (!v.empty())
-            v += ',';
-        v += word;
-    };
-    if (opts->flags & FLAG_FORCE)
-        add("force");
-    if (confirm_mode == CONFIRM_YES)
-        add("yes");
-    if (confirm_mode == CONFIRM_NO)
-        add("no");
-    return v.empty() ? "none" : v;
-}
-
-std::string command_value(const cmd_options *opts) {
-    if (opts->action == ACTION_PRIVATE_FUNC)
-        return opts->hw_function != nullptr ? opts->hw_function : "";
-    if (opts->action != ACTION_CHANGE_STATE)
-        return "test";
-    const char *keyword = state_keyword(opts->state_cmd);
-    std::string v = keyword != nullptr ? keyword : "";
-    if (opts->state_cmd == STATE_DISCONNECT && opts->hw_options != nullptr &&
-        std::string_view(opts->hw_options).starts_with("unassign"))
-        v += "+unassign";
-    return v;
-}
-
-audit_identity who_runs(char *tty_buf, std::size_t tty_size) {
-    audit_identity who{};
+void find_identity() {
     uid_t uid = getuid();
     const passwd *pw = getpwuid(uid);
-    who.user = pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : "unknown";
-    who.uid = uid;
+    identity.user = pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : "unknown";
     // Only root's environment holds a SUDO_USER that sudo set, or root itself: any other
     // user could name anyone there.
-    who.sudo_user = uid == 0 ? std::getenv("SUDO_USER") : nullptr;
-    who.tty = ttyname_r(STDIN_FILENO, tty_buf, tty_size) == 0 ? tty_buf : "none";
-    return who;
-}
-
-// Sends the record as syslog(3) would: "<PRI>Mmm dd hh:mm:ss tolvane[PID]: record", with
-// the month in English whatever the locale. A log that is absent or does not read loses
-// the record; the run never waits for it and never hears of it.
-void send_record(int level, const std::string &record) {
-    static const char months[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    int saved_errno = errno;
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    if (localtime_r(&now, &tm) == nullptr)
-        tm = std::tm{};
-    char header[96];
-    std::snprintf(header, sizeof header,
-                  "<%d>%s %2d %02d:%02d:%02d %s[%ld]: ", LOG_AUTHPRIV | level,
-                  months[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  LOG_IDENTITY, static_cast<long>(getpid()));
-    std::string datagram = header + record;
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd >= 0) {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, LOG_SOCKET, sizeof addr.sun_path - 1);
-        (void)sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                     reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
-        close(fd);
-    }
-    errno = saved_errno;
-}
-
-void write_event(audit_event event, const audit_call *call, const audit_outcome *outcome) {
+    const char *sudo_user = uid == 0 ? std::getenv("SUDO_USER") : nullptr;
+    identity.has_sudo_user = sudo_user != nullptr;
+    identity.sudo_user = sudo_user != nullptr ? sudo_user : "";
     char tty[256];
-    audit_identity who = who_runs(tty, sizeof tty);
-    bool failed = outcome != nullptr &&
-                  (outcome->has_exit ? outcome->exit_status != 0 : outcome->status != 0);
-    send_record(failed ? LOG_ERR : LOG_NOTICE,
-                audit_record(event, audited, given_confirm_mode, who, call, outcome));
+    identity.tty = ttyname_r(STDIN_FILENO, tty, sizeof tty) == 0 ? tty : "none";
+    audit_identity &who = identity.who;
+    who.user = identity.user.c_str();
+    who.uid = uid;
+    who.sudo_user = identity.has_sudo_user ? identity.sudo_user.c_str() : nullptr;
+    who.tty = identity.tty.c_str();
+    who.has_login_uid = read_login_uid(LOGIN_UID_PATH, &who.login_uid);
 }
 
 // The text of a failed status: that of the report just made, else the library's.
@@ -199,103 +92,134 @@ const char *status_text_of(int status) {
     return text != nullptr ? text : "configuration administration unknown error";
 }
 
+log_entry entry_of(audit_event event, const audit_call *call, const audit_outcome *outcome) {
+    return audit_entry(event, audited, given_confirm_mode, identity.who, call, outcome);
+}
+
+void write_failure(FILE *out, int err) {
+    // TRANSLATORS: the command name (tolvane), then the system's error text.
+    print_message(out, N_("%1$s: the audit record could not be written: %2$s\n"), cmdname,
+                  std::strerror(err));
+}
+
+// Says once, at the first record that a listening log could not take, that it is lost.
+void note_failure(int err) {
+    if (err == 0 || log_failure_said())
+        return;
+    mark_log_failure_said();
+    flush_stdout();
+    write_failure(stderr, err);
+}
+
+// The same line, ready for a handler to write.
+std::string failure_line(int err) {
+    char *text = nullptr;
+    std::size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (out == nullptr)
+        return "";
+    write_failure(out, err);
+    std::fclose(out);
+    std::string line(text != nullptr ? text : "", size);
+    std::free(text);
+    return line;
+}
+
+void send_entry(const log_entry &entry) {
+    std::string bytes = log_bytes(entry);
+    int err = 0;
+    {
+        signals_held held;
+        err = log_send(bytes.data(), bytes.size());
+    }
+    note_failure(err);
+}
+
+void write_event(audit_event event, const audit_call *call, const audit_outcome *outcome) {
+    send_entry(entry_of(event, call, outcome));
+}
+
+// The pending change record with the text where it is known: from its report, or none yet.
+log_entry pending_entry(const char *status_text) {
+    std::vector<char *> ids;
+    for (std::string &id : pending.ap_ids)
+        ids.push_back(id.data());
+    audit_call call{pending.call.c_str(), static_cast<int>(ids.size()), ids.data(),
+                    pending.carries_timing};
+    audit_outcome outcome{true, pending.status, status_text, false, 0};
+    outcome.answered_no = outcome.ended_by_no = pending.answered_no;
+    return entry_of(AUDIT_CHANGE, &call, &outcome);
+}
+
 void write_pending_change() {
     if (!pending.waiting)
         return;
     pending.waiting = false;
-    std::vector<char *> ids;
-    for (std::string &id : pending.ap_ids)
-        ids.push_back(id.data());
-    audit_call call{pending.call.c_str(), static_cast<int>(ids.size()), ids.data()};
-    audit_outcome outcome{true, pending.status, status_text_of(pending.status), false, 0};
-    write_event(AUDIT_CHANGE, &call, &outcome);
+    send_entry(pending_entry(status_text_of(pending.status)));
 }
 
-// The ap_ids of a record, NUL between them (no ap_id holds one).
-std::string ap_id_list(int count, char *const *ap_ids) {
-    std::string v;
-    for (int i = 0; i < count; i++) {
-        if (i > 0)
-            v += '\0';
-        v += ap_ids[i] != nullptr ? ap_ids[i] : "";
+audit_outcome result_outcome(bool has_status, int status, int exit_status) {
+    audit_outcome outcome{has_status, status, has_status ? status_text_of(status) : nullptr, true,
+                          exit_status};
+    outcome.answered_no = facts.answered_no;
+    outcome.ended_by_no =
+        has_status && status != 0 && facts.last_call_declined && status == facts.last_call_status;
+    outcome.ended_by_refusal = has_status && facts.refused && status == STATUS_NOT_PERMITTED;
+    outcome.dropped = facts.dropped;
+    outcome.has_domain_state = facts.has_domain_state;
+    outcome.domain_state = facts.domain_state;
+    return outcome;
+}
+
+// What a signal sends from now on: a change record still held back (with the text of its
+// report where that was made), and for each signal the result of a run it ends, the request
+// in flight named.
+void prepare_for_signals() {
+    signal_records records;
+    if (pending.waiting)
+        records.held = log_bytes(pending_entry(reported_status_text(pending.status)));
+    for (int i = 0; i < AUDIT_SIGNAL_COUNT; i++) {
+        audit_outcome outcome{false, 0, nullptr, true, 128 + audit_signals[i]};
+        outcome.answered_no = facts.answered_no;
+        outcome.dropped = facts.dropped;
+        outcome.signal = audit_signals[i];
+        outcome.interrupted = facts.in_flight;
+        records.results[i] = log_bytes(entry_of(AUDIT_RESULT, nullptr, &outcome));
     }
-    return v;
+    set_signal_records(std::move(records));
+}
+
+bool recording() {
+    return audited != nullptr && request_written;
 }
 
 }  // namespace
 
-bool audit_escape(std::string &out, std::string_view text, std::size_t limit, bool quote,
-                  escape_policy policy) {
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    std::size_t n = text.size();
-    std::size_t written = 0;
-    std::string unit;
-    for (std::size_t i = 0; i < n; i++) {
-        escape_unit(unit, p + i, quote, policy);
-        if (written + unit.size() > limit) {
-            out += "...";
-            return true;
-        }
-        out += unit;
-        written += unit.size();
-    }
-    return false;
+void audit_log_paths(const char *journal, const char *syslog) {
+    journal_path = journal;
+    syslog_path = syslog;
 }
 
-std::string audit_record(audit_event event, const cmd_options *opts, int confirm_mode,
-                         const audit_identity &who, const audit_call *call,
-                         const audit_outcome *outcome) {
-    pair_value values[16];
-    int count = 0;
-    auto add = [&](const char *key, std::string raw, escape_policy policy = escape_policy::record) {
-        values[count++] = {key, std::move(raw), AUDIT_VALUE_MAX, policy};
-    };
-    add("event", event_names[event]);
-    add("user", who.user != nullptr ? who.user : "unknown");
-    add("uid", std::to_string(who.uid));
-    if (who.sudo_user != nullptr)
-        add("sudo_user", who.sudo_user);
-    add("tty", who.tty != nullptr ? who.tty : "none");
-    add("domain", opts->domain_text != nullptr ? opts->domain_text : "");
-    add("domain_id", std::to_string(domainId));
-    add("action", action_name(opts->action));
-    add("command", command_value(opts));
-    if (opts->hw_options != nullptr)
-        add("options", opts->hw_options);
-    add("flags", flags_value(opts, confirm_mode));
-    add("ap_ids",
-        call != nullptr ? ap_id_list(call->count, call->ap_ids)
-                        : ap_id_list(opts->operand_count, opts->operands),
-        escape_policy::record_list);
-    if (call != nullptr)
-        add("call", call->call != nullptr ? call->call : "");
-    if (outcome != nullptr && outcome->has_status) {
-        add("status", std::to_string(outcome->status));
-        add("status_text", outcome->status_text != nullptr ? outcome->status_text : "");
-    }
-    if (outcome != nullptr && outcome->has_exit)
-        add("exit", std::to_string(outcome->exit_status));
-
-    // Within the record's limit: the longest value gives up what the record has too much,
-    // down to a floor, then the next longest.
-    std::string record;
-    for (;;) {
-        record.clear();
-        int longest = -1;
-        std::size_t longest_text = 0;
-        for (int i = 0; i < count; i++) {
-            std::size_t text = append_pair(record, values[i]);
-            if (text > longest_text && values[i].limit > VALUE_FLOOR) {
-                longest = i;
-                longest_text = text;
-            }
-        }
-        if (record.size() <= AUDIT_RECORD_MAX || longest < 0)
-            return record;
-        std::size_t excess = record.size() - AUDIT_RECORD_MAX;
-        std::size_t &limit = values[longest].limit;
-        limit = longest_text > excess + VALUE_FLOOR ? longest_text - excess : VALUE_FLOOR;
-    }
+bool read_login_uid(const char *path, unsigned long *uid) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    char text[32];
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    text[n] = '\0';
+    char *end = nullptr;
+    errno = 0;
+    unsigned long value = std::strtoul(text, &end, 10);
+    bool number = errno == 0 && end != text && text[0] >= '0' && text[0] <= '9' &&
+                  (*end == '\0' || *end == '\n');
+    // The kernel shows (uid_t)-1 for a process no login set one for.
+    if (!number || value == 4294967295UL)
+        return false;
+    *uid = value;
+    return true;
 }
 
 void audit_begin(const cmd_options *opts) {
@@ -303,45 +227,108 @@ void audit_begin(const cmd_options *opts) {
     given_confirm_mode = opts->confirm_mode;
     request_written = false;
     pending.waiting = false;
+    facts = run_facts{};
 }
 
 void audit_request() {
     if (audited == nullptr || request_written)
         return;
     request_written = true;
+    find_identity();
+    log_connect(journal_path, syslog_path, LOG_WAIT_BUDGET_MS);
+    // Held back until the request record is sent, so that no result comes before it.
+    signals_held held;
+    install_signal_records(failure_line(EAGAIN));
+    prepare_for_signals();
     write_event(AUDIT_REQUEST, nullptr, nullptr);
 }
 
+void audit_before_call(const char *call, bool carries_timing) {
+    if (!recording())
+        return;
+    signals_held held;
+    // A failed request's record that its report has given the text waits no longer.
+    if (pending.waiting && reported_status_text(pending.status) != nullptr)
+        write_pending_change();
+    facts.in_flight = call != nullptr ? call : "";
+    facts.in_flight_timing = carries_timing;
+    facts.in_flight_declined = false;
+    prepare_for_signals();
+}
+
+void audit_answer(int answer) {
+    if (recording() && answer == 0)
+        facts.in_flight_declined = facts.answered_no = true;
+}
+
 void audit_change(const char *call, int count, char *const *ap_ids, int status) {
-    if (audited == nullptr || !request_written)
+    if (!recording())
         return;
+    // The change record and what a signal sends after it are one step for a handler.
+    signals_held held;
     write_pending_change();
+    bool declined = facts.in_flight_declined;
+    bool timing = facts.in_flight_timing;
+    facts.in_flight = nullptr;
+    facts.in_flight_timing = facts.in_flight_declined = false;
+    facts.last_call_declined = declined;
+    facts.last_call_status = status;
     if (status == 0) {
-        audit_call c{call, count, ap_ids};
+        audit_call c{call, count, ap_ids, timing};
         audit_outcome outcome{true, 0, "success", false, 0};
+        outcome.answered_no = outcome.ended_by_no = declined;
         write_event(AUDIT_CHANGE, &c, &outcome);
-        return;
+    } else {
+        pending.waiting = true;
+        pending.call = call != nullptr ? call : "";
+        pending.ap_ids.clear();
+        for (int i = 0; i < count; i++)
+            pending.ap_ids.emplace_back(ap_ids[i] != nullptr ? ap_ids[i] : "");
+        pending.status = status;
+        pending.answered_no = declined;
+        pending.carries_timing = timing;
     }
-    pending.waiting = true;
-    pending.call = call != nullptr ? call : "";
-    pending.ap_ids.clear();
-    for (int i = 0; i < count; i++)
-        pending.ap_ids.emplace_back(ap_ids[i] != nullptr ? ap_ids[i] : "");
-    pending.status = status;
+    prepare_for_signals();
+}
+
+void audit_dropped(int count, char *const *boards) {
+    if (!recording())
+        return;
+    for (int i = 0; i < count; i++) {
+        if (!facts.dropped.empty())
+            facts.dropped += '\0';
+        facts.dropped += boards[i] != nullptr ? boards[i] : "";
+    }
+    if (count > 0) {
+        signals_held held;
+        prepare_for_signals();
+    }
+}
+
+void audit_domain_state(int state) {
+    if (!recording())
+        return;
+    facts.has_domain_state = true;
+    facts.domain_state = state;
 }
 
 void audit_refused() {
-    if (audited == nullptr || !request_written)
+    if (!recording())
         return;
+    facts.refused = true;
     write_event(AUDIT_REFUSED, nullptr, nullptr);
 }
 
 void audit_end(bool has_status, int status, int exit_status) {
-    if (audited != nullptr && request_written) {
+    if (recording()) {
+        // A signal held back here finds the result written and acts as it would have.
+        signals_held held;
         write_pending_change();
-        audit_outcome outcome{has_status, status, has_status ? status_text_of(status) : nullptr,
-                              true, exit_status};
-        write_event(AUDIT_RESULT, nullptr, &outcome);
+        audit_outcome outcome = result_outcome(has_status, status, exit_status);
+        std::string bytes = log_bytes(entry_of(AUDIT_RESULT, nullptr, &outcome));
+        int err = log_send(bytes.data(), bytes.size());
+        finish_signal_records();
+        note_failure(err);
     }
     audited = nullptr;
 }

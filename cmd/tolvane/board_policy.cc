@@ -2,6 +2,7 @@
 // Board policy: the change-state and hardware-function actions under the DR command library.
 #include "board_policy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -21,6 +22,27 @@ namespace {
 // silently, their line end with them.
 constexpr int PROGRESS_LINE_SIZE = 32;
 
+// The operands that the library left out of the boards it kept, for the result record: the
+// kept names are the operands' own texts, each kept one matching one operand.
+void record_dropped(int count, char **operands, const board_list &boards) {
+    std::vector<bool> matched(static_cast<std::size_t>(std::max(boards.count, 0)), false);
+    std::vector<char *> dropped;
+    for (int i = 0; i < count; i++) {
+        if (operands[i] == nullptr)
+            continue;
+        bool kept = false;
+        for (int k = 0; k < boards.count && !kept; k++) {
+            kept = !matched[k] && boards.names[k] != nullptr &&
+                   std::strcmp(boards.names[k], operands[i]) == 0;
+            if (kept)
+                matched[k] = true;
+        }
+        if (!kept)
+            dropped.push_back(operands[i]);
+    }
+    audit_dropped(static_cast<int>(dropped.size()), dropped.data());
+}
+
 // Keeps the names that are not blacklisted; the library's note goes to standard output,
 // written out at once: the requests that follow talk on standard error.
 int filter_blacklisted(int count, char **operands, board_list &boards) {
@@ -32,6 +54,8 @@ int filter_blacklisted(int count, char **operands, board_list &boards) {
         put_terminal_text(stdout, note.get());
         flush_stdout();
     }
+    if (status == 0)
+        record_dropped(count, operands, boards);
     return status;
 }
 

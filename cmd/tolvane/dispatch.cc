@@ -80,6 +80,16 @@ struct detail_text {
 
 constexpr run_result not_running = run_result::fixed(EXIT_DOMAIN_NOT_RUNNING);
 
+// The confirmation routine of the run, whose answers the audit hears of: a declined
+// question is the operator's choice, not a failure.
+confirm_routine chosen_confirm = confirm_no;
+
+int confirm_on_record(void *app_data, const char *question) {
+    int answer = chosen_confirm(app_data, question);
+    audit_answer(answer);
+    return answer;
+}
+
 run_result run_change_state(cmd_options *opts, confirm_callback *confirm, message_callback *message,
                             char **errstring) {
     if (!domain_gate())
@@ -141,7 +151,8 @@ run_result run_action(cmd_options *opts) {
             (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO))) {
             opts->confirm_mode = CONFIRM_NO;
         }
-        confirm.routine = confirm_routine_of(opts->confirm_mode);
+        chosen_confirm = confirm_routine_of(opts->confirm_mode);
+        confirm.routine = confirm_on_record;
     }
 
     run_result failure = run_result::of_status(STATUS_ERROR);

@@ -4,11 +4,14 @@
 
 #include <cstdio>
 
+#include "audit.h"
 #include "domain_services.h"
 
 bool domain_gate() {
-    if (get_domain_state(domainId) == DOMAIN_STATE_RUNNING)
+    int state = get_domain_state(domainId);
+    if (state == DOMAIN_STATE_RUNNING)
         return true;
+    audit_domain_state(state);
     print_frame(stderr, "\n %s: %s\n", cmdname, _("Domain must be running Vendrix."));
     return false;
 }

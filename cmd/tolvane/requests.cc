@@ -78,6 +78,7 @@ int change_state(int domain, int state_cmd, int call_flag, int count, char **ap_
         }
         return STATUS_OK;
     }
+    audit_before_call(state_keyword(state_cmd), asked);
     int status = rconfig_change_state(domain, state_cmd, call_flag, count, ap_ids, options, confirm,
                                       message, errstring, flags, timeout, retries);
     audit_change(state_keyword(state_cmd), count, ap_ids, status);
@@ -112,6 +113,7 @@ int request_private_func(int domain, const char *function, int call_flag, int co
         plan_line(function, count, ap_ids, domain, {board, nullptr, nullptr, options});
         return STATUS_OK;
     }
+    audit_before_call(function, false);
     int status = rconfig_private_func(domain, function, call_flag, count, ap_ids, options, confirm,
                                       message, errstring, flags);
     audit_change(function, count, ap_ids, status);

@@ -81,7 +81,7 @@ void expect_records(const logged_run &run, const std::vector<want_record> &want)
     }
 }
 
-constexpr int NOTICE = AUTHPRIV_NOTICE, ERR = AUTHPRIV_ERR;
+constexpr int NOTICE = AUTHPRIV_NOTICE, WARNING = AUTHPRIV_WARNING, ERR = AUTHPRIV_ERR;
 const std::string OK = " status=0 status_text=success";
 
 // A connect that assigns its free board first and leaves out a blacklisted one: the request
@@ -98,18 +98,19 @@ TEST_F(AuditLog, ConnectWithAutomaticAssignRecordsEachRequest) {
                               " sudo_user=alice tty=none domain=eng domain_id=3 "
                               "action=change-state command=connect options=mode=fast "
                               "flags=force,yes ap_ids=";
-    expect_records(run, {
-                            {NOTICE, "event=request " + facts + "SB2,SB5"},
-                            {NOTICE, "event=change " + facts + "SB2 call=assign" + OK},
-                            {NOTICE, "event=change " + facts + "SB2 call=connect" + OK},
-                            {NOTICE, "event=result " + facts + "SB2,SB5" + OK + " exit=0"},
-                        });
+    expect_records(run,
+                   {
+                       {NOTICE, "event=request " + facts + "SB2,SB5"},
+                       {NOTICE, "event=change " + facts + "SB2 call=assign" + OK},
+                       {NOTICE, "event=change " + facts + "SB2 call=connect" + OK},
+                       {NOTICE, "event=result " + facts + "SB2,SB5 dropped=SB5" + OK + " exit=0"},
+                   });
 }
 
 // Each way a run can end after its request record, and what each record then holds.
 TEST_F(AuditLog, EveryAttemptHasARequestAndAResult) {
     const std::string not_confirmed =
-        " status=1 status_text=\"operation not confirmed by the operator\"";
+        " answer=no status=1 status_text=\"operation not confirmed by the operator\"";
     struct row {
         const char *name;
         std::vector<std::string> args;
@@ -134,7 +135,7 @@ TEST_F(AuditLog, EveryAttemptHasARequestAndAResult) {
         {"a failed request",
          {"-d", "3", "-n", "-c", "disconnect", "SB1"},
          "domain=3 domain_id=3 action=change-state command=disconnect flags=no ap_ids=SB1",
-         {{ERR, " call=disconnect" + not_confirmed}, {ERR, not_confirmed + " exit=1"}}},
+         {{NOTICE, " call=disconnect" + not_confirmed}, {NOTICE, not_confirmed + " exit=1"}}},
         {"a board of another domain, refused by board policy",
          {"-d", "eng", "-c", "connect", "SB4"},
          "domain=eng domain_id=3 action=change-state command=connect flags=none ap_ids=SB4",
@@ -143,11 +144,11 @@ TEST_F(AuditLog, EveryAttemptHasARequestAndAResult) {
         {"a domain that does not run: no status",
          {"-d", "lab", "-c", "connect", "SB2"},
          "domain=lab domain_id=7 action=change-state command=connect flags=none ap_ids=SB2",
-         {{ERR, " exit=38"}}},
+         {{ERR, " domain_state=18 exit=38"}}},
         {"every operand blacklisted: nothing sent",
          {"-d", "eng", "-c", "connect", "SB5"},
          "domain=eng domain_id=3 action=change-state command=connect flags=none ap_ids=SB5",
-         {{NOTICE, OK + " exit=0"}}},
+         {{NOTICE, " dropped=SB5" + OK + " exit=0"}}},
         {"a test changes nothing",
          {"-d", "eng", "-t", "SB1", "SB3"},
          "domain=eng domain_id=3 action=test command=test flags=none ap_ids=SB1,SB3",
@@ -196,10 +197,10 @@ TEST_F(AuditLog, RefusedRunIsOnRecord) {
             who() + " tty=none domain=audit domain_id=9 " + r.facts + " flags=none ap_ids=SB2";
         expect_records(run, {
                                 {NOTICE, "event=request " + facts},
-                                {NOTICE, "event=refused " + facts},
-                                {ERR, "event=result " + facts +
-                                          " status=4 status_text=\"insufficient privileges\" "
-                                          "exit=4"},
+                                {WARNING, "event=refused " + facts},
+                                {WARNING, "event=result " + facts +
+                                              " status=4 status_text=\"insufficient privileges\" "
+                                              "exit=4"},
                             });
     }
 }
@@ -331,14 +332,18 @@ TEST_F(AuditLog, LongValuesKeepTheRecordWithinItsLimit) {
         " status=2 status_text=\"operation not supported\" exit=2"));
 }
 
-// With no log at all, or one that stopped reading and whose queue is full, a run does
-// what it does with a log that reads: same output, same status, not a word about logging.
+// With no log at all a run does what it does with a log that reads: same output, same
+// status, not a word about logging. A log that stopped reading, whose queue is full, is
+// waited for a moment, and the first record it cannot take is said once on standard error;
+// the rest of the run is the same.
 TEST_F(AuditLog, RunIsTheSameWithoutALogThatReads) {
     const std::vector<std::vector<std::string>> commands = {
         {"-d", "eng", "-y", "-c", "connect", "SB2"},
         {"-d", "eng", "-n", "-c", "disconnect", "SB1"},
         {"-d", "audit", "-t", "SB2"},
     };
+    const std::string lost =
+        "tolvane: the audit record could not be written: Resource temporarily unavailable\n";
     for (const auto &args : commands) {
         SCOPED_TRACE(args[3]);
         log_dev reading;
@@ -353,10 +358,10 @@ TEST_F(AuditLog, RunIsTheSameWithoutALogThatReads) {
             logged_run run = run_logged(*log, args, {}, false);
             EXPECT_EQ(run.res.status, reference.res.status);
             EXPECT_EQ(run.res.out, reference.res.out);
-            EXPECT_EQ(run.res.err, reference.res.err);
+            EXPECT_EQ(run.res.err, (log == &stalled ? lost : "") + reference.res.err);
             EXPECT_EQ(run.res.call_names(), reference.res.call_names());
         }
-        // The full queue holds what it held: the records were dropped, not waited for.
+        // The full queue holds what it held: the records were dropped, not queued.
         std::vector<std::string> left = stalled.datagrams();
         EXPECT_EQ(left.size(), static_cast<size_t>(queued));
     }
@@ -377,6 +382,50 @@ TEST_F(AuditLog, TerminalOfStandardInputIsNamed) {
     std::string message = records[0].message;
     size_t at = message.find(" tty=/dev/pts/");
     EXPECT_NE(at, std::string::npos) << message;
+    // The operator's no is a choice, on record as such, not a failure.
+    for (size_t i = 1; i < 3; i++) {
+        EXPECT_EQ(records[i].priority, AUTHPRIV_NOTICE);
+        EXPECT_NE(records[i].message.find(" answer=no status=1 "), std::string::npos)
+            << records[i].message;
+    }
+}
+
+// -T and -r are on record where they were given: in the request, and in the change record
+// of the state change that carries them, not in that of the assign before it.
+TEST_F(AuditLog, TimeoutAndRetriesOfTheStateChange) {
+    log_dev log;
+    logged_run run =
+        run_logged(log, {"-d", "eng", "-y", "-c", "connect", "-T", "30", "-r", "2", "SB2"});
+    EXPECT_EQ(run.res.status, 0);
+    const std::string facts = who() +
+                              " tty=none domain=eng domain_id=3 action=change-state "
+                              "command=connect flags=yes";
+    expect_records(run, {
+                            {NOTICE, "event=request " + facts + " timeout=30 retries=2 ap_ids=SB2"},
+                            {NOTICE, "event=change " + facts + " ap_ids=SB2 call=assign" + OK},
+                            {NOTICE, "event=change " + facts +
+                                         " timeout=30 retries=2 ap_ids=SB2 call=connect" + OK},
+                            {NOTICE, "event=result " + facts + " ap_ids=SB2" + OK + " exit=0"},
+                        });
+}
+
+// After a login (su -, a console), every record names the user who logged in.
+TEST_F(AuditLog, UserOfTheLoginIsNamed) {
+    if (!login_uid_settable())
+        GTEST_SKIP() << "this kernel keeps no login user id that a test can set";
+    log_dev log;
+    tolvane_run r;
+    r.args = {"-d", "eng", "-t", "SB1"};
+    r.platform = POLICY_PLATFORM;
+    r.dev_dir = log.dir();
+    r.login_uid = 1000;
+    run_outcome res = run_tolvane(r);
+    EXPECT_EQ(res.status, 0);
+    std::vector<log_record> records = log.records();
+    ASSERT_EQ(records.size(), 2u);
+    for (const log_record &rec : records)
+        EXPECT_TRUE(rec.message.find(who() + " login_uid=1000 tty=none ") != std::string::npos)
+            << rec.message;
 }
 
 }  // namespace

@@ -159,14 +159,22 @@ bool enter_private_mounts(private_mounts how) {
     return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
-// Covers /dev/log, in mounts of the process's own, with /dev/null: a record sent there is
-// refused. Where there is no /dev/log (or it is a link that leads nowhere), nothing can
+// Where the tool sends its records: syslog's socket and the journal's.
+constexpr const char *SYSLOG_SOCKET_PATH = "/dev/log";
+constexpr const char *JOURNAL_SOCKET_PATH = "/run/systemd/journal/socket";
+
+// Covers a log's socket, in mounts of the process's own, with /dev/null: a record sent
+// there is refused. Where there is none (or it is a link that leads nowhere), nothing can
 // reach one.
-bool cover_system_log() {
+bool cover_log(const char *path) {
     struct stat st {};
-    if (stat("/dev/log", &st) != 0)
+    if (stat(path, &st) != 0)
         return errno == ENOENT || errno == ENOTDIR;
-    return mount("/dev/null", "/dev/log", nullptr, MS_BIND, nullptr) == 0;
+    return mount("/dev/null", path, nullptr, MS_BIND, nullptr) == 0;
+}
+
+bool cover_system_log() {
+    return cover_log(SYSLOG_SOCKET_PATH) && cover_log(JOURNAL_SOCKET_PATH);
 }
 
 // The first way to private mounts that works here, tried once in a child that covers the
@@ -187,6 +195,24 @@ private_mounts log_seal() {
     return how;
 }
 
+// The /dev whose folder enter_dev_dir binds over the machine's.
+bool bind_dev_dir(const std::string &dir) {
+    std::string null_path = dir + "/null";
+    std::string pts_path = dir + "/pts";
+    int fd = open(null_path.c_str(), O_WRONLY | O_CREAT, 0666);
+    if (fd < 0)
+        return false;
+    close(fd);
+    mkdir(pts_path.c_str(), 0755);
+    // A terminal opened there comes from its pts (a bound copy of the machine's ptmx finds
+    // none); that one's mode may let only root open it, as root alone makes such a /dev.
+    if (symlink("pts/ptmx", (dir + "/ptmx").c_str()) != 0 && errno != EEXIST)
+        return false;
+    return mount("/dev/null", null_path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount("/dev/pts", pts_path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           mount(dir.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) == 0;
+}
+
 [[noreturn]] void exec_child(const tolvane_run &r, const std::vector<std::string> &env) {
     std::vector<std::string> args = r.wrap;
     for (const std::string &w : wrapper_words())
@@ -204,8 +230,10 @@ private_mounts log_seal() {
     for (auto &e : envs)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (r.dev_dir ? !enter_dev_dir(*r.dev_dir) : !seal_system_log())
+    if (!enter_log_dirs(r.dev_dir ? &*r.dev_dir : nullptr, r.run_dir ? &*r.run_dir : nullptr))
         _exit(125);
+    if (r.login_uid && !write_text("/proc/self/loginuid", std::to_string(*r.login_uid)))
+        _exit(124);
     // The program chooses its own handling of SIGPIPE; it must not inherit the suite's.
     signal(SIGPIPE, SIG_DFL);
     alarm(wrapped ? 600 : 60);  // a hung child is killed rather than hanging the suite
@@ -282,23 +310,37 @@ void collect(run_outcome &res, const scratch &s, const tolvane_run &r) {
 
 }  // namespace
 
-bool enter_dev_dir(const std::string &dir) {
+// A run's own /dev and /run where it has them, the machine's logs covered where not; with
+// neither, the seal of every run.
+bool enter_log_dirs(const std::string *dev_dir, const std::string *run_dir) {
+    if (dev_dir == nullptr && run_dir == nullptr)
+        return seal_system_log();
     if (!enter_private_mounts(private_mounts::mount_namespace))
         return false;
-    std::string null_path = dir + "/null";
-    std::string pts_path = dir + "/pts";
-    int fd = open(null_path.c_str(), O_WRONLY | O_CREAT, 0666);
-    if (fd < 0)
+    if (dev_dir != nullptr ? !bind_dev_dir(*dev_dir) : !cover_log(SYSLOG_SOCKET_PATH))
         return false;
-    close(fd);
-    mkdir(pts_path.c_str(), 0755);
-    // A terminal opened there comes from its pts (a bound copy of the machine's ptmx finds
-    // none); that one's mode may let only root open it, as root alone makes such a /dev.
-    if (symlink("pts/ptmx", (dir + "/ptmx").c_str()) != 0 && errno != EEXIST)
-        return false;
-    return mount("/dev/null", null_path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-           mount("/dev/pts", pts_path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
-           mount(dir.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) == 0;
+    if (run_dir == nullptr)
+        return cover_log(JOURNAL_SOCKET_PATH);
+    return mount(run_dir->c_str(), "/run", nullptr, MS_BIND | MS_REC, nullptr) == 0;
+}
+
+bool enter_dev_dir(const std::string &dir) {
+    return enter_log_dirs(&dir, nullptr);
+}
+
+bool enter_run_dir(const std::string &dir) {
+    return enter_log_dirs(nullptr, &dir);
+}
+
+bool login_uid_settable() {
+    static const bool settable = [] {
+        pid_t pid = fork();
+        if (pid == 0)
+            _exit(write_text("/proc/self/loginuid", "1000") ? 0 : 1);
+        int st = 0;
+        return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    }();
+    return settable;
 }
 
 std::string system_log_unsealed() {

@@ -48,7 +48,15 @@ struct tolvane_run {
     std::optional<run_identity> as;  // run_tolvane, tolvane_process: another user's run
     // A folder the run sees as /dev: the binary starts in a private mount namespace with
     // the folder bound over /dev, the real /dev/null and /dev/pts bound into it (needs root).
+    // The journal's socket is covered there, unless run_dir gives one.
     std::optional<std::string> dev_dir;
+    // A folder the run sees as /run, whose systemd/journal/socket is the journal's: the
+    // binary starts in a private mount namespace with the folder bound over /run (needs
+    // root). /dev/log is covered there, unless dev_dir gives one.
+    std::optional<std::string> run_dir;
+    // The user id of the login the run descends from, written to /proc/self/loginuid before
+    // the binary starts (needs root and the kernel's audit; see login_uid_settable).
+    std::optional<unsigned long> login_uid;
 };
 
 struct run_outcome {
@@ -103,7 +111,8 @@ class tolvane_process {
 run_outcome run_tolvane_pty(const tolvane_run &r, const std::string &input);
 
 // No run of the tool reaches the machine's system log: each starts in a mount namespace of
-// its own (a run with dev_dir in one with that /dev), where /dev/log refuses every record.
+// its own (a run with dev_dir or run_dir in one with that /dev or /run), where /dev/log and
+// the journal's socket refuse every record.
 // Root makes the namespace; another user makes it in a user namespace of its own that maps
 // only its own user and group, so that the run keeps its identity. Where the system allows
 // neither, the runs are not kept from the log: system_log_unsealed says why ("" when they
@@ -114,6 +123,12 @@ bool seal_system_log();
 // What a run with dev_dir does before it starts the tool, for a child of a test's own:
 // enters a mount namespace of its own with that folder as /dev (false when that failed).
 bool enter_dev_dir(const std::string &dir);
+// The same with a folder of its own as /run, /dev/log covered; enter_log_dirs with either or
+// both (neither: as seal_system_log).
+bool enter_run_dir(const std::string &dir);
+bool enter_log_dirs(const std::string *dev_dir, const std::string *run_dir);
+// Whether a child can be given the user id of a login (see tolvane_run::login_uid).
+bool login_uid_settable();
 
 // The binaries under test. The suite is built once and drives the tool of any build: with
 // TOLVANE_E2E_BINARY set in the environment of the tests it runs that binary, and the

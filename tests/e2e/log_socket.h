@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A system log of a test's own: a folder that a run sees as /dev, with a datagram socket
-// bound at its "log" (or none), and the records that arrived there.
+// bound at its "log" (or none), or one it sees as /run, with the journal's socket at its
+// systemd/journal/socket; and the records that arrived there.
 #ifndef TOLVANE_E2E_LOG_SOCKET_H
 #define TOLVANE_E2E_LOG_SOCKET_H
 
@@ -14,11 +15,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "../journal_protocol.h"
 #include "platform_folder.h"
 
 // One datagram as syslog(3) sends it: "<PRI>Mmm dd hh:mm:ss tolvane[PID]: MESSAGE".
@@ -57,10 +61,15 @@ inline std::string private_dev_unavailable() {
         }                                                                      \
     } while (0)
 
+// Where in its folder a log has its socket: syslog's in a /dev, the journal's in a /run.
+inline constexpr const char *SYSLOG_AT = "log";
+inline constexpr const char *JOURNAL_AT = "systemd/journal/socket";
+
 class log_dev {
   public:
-    // bound: a socket at dev/log, else the folder has no log at all.
-    explicit log_dev(bool bound = true) {
+    // bound: a socket at the place, else the folder has no log at all.
+    explicit log_dev(bool bound = true, const char *at = SYSLOG_AT) : at_(at) {
+        std::filesystem::create_directories((folder_.dir / at_).parent_path());
         if (!bound)
             return;
         fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -68,9 +77,12 @@ class log_dev {
         if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0)
             throw std::runtime_error("cannot bind the log socket");
     }
-    ~log_dev() {
+    ~log_dev() { stop(); }
+    // The log stops listening; its socket stays, as a daemon that died leaves it.
+    void stop() {
         if (fd_ >= 0)
             close(fd_);
+        fd_ = -1;
     }
     log_dev(const log_dev &) = delete;
     log_dev &operator=(const log_dev &) = delete;
@@ -117,21 +129,36 @@ class log_dev {
         return v;
     }
 
+    // The datagrams that arrived, read as entries in the journal's native protocol.
+    std::vector<journal_fields> entries() {
+        std::vector<journal_fields> v;
+        for (const std::string &d : datagrams())
+            v.push_back(parse_journal(d));
+        return v;
+    }
+
   private:
     sockaddr_un address() const {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
-        std::string path = (folder_.dir / "log").string();
+        std::string path = (folder_.dir / at_).string();
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
         return addr;
     }
 
     shared_folder folder_;
+    const char *at_;
     int fd_ = -1;
 };
 
+// A journal of a test's own: a folder that a run sees as /run (run_dir).
+inline std::unique_ptr<log_dev> journal_run(bool bound = true) {
+    return std::make_unique<log_dev>(bound, JOURNAL_AT);
+}
+
 // Facility authpriv (10) with the levels of the records.
 inline constexpr int AUTHPRIV_NOTICE = 10 * 8 + 5;
+inline constexpr int AUTHPRIV_WARNING = 10 * 8 + 4;
 inline constexpr int AUTHPRIV_ERR = 10 * 8 + 3;
 
 #endif

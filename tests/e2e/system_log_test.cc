@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The suite's runs of the tool never reach the machine's system log. In a mount namespace
-// of the test's own, /dev holds a datagram socket of the test at log; a run of each kind
-// the suite makes sends it nothing there, where the same run given that /dev (as the audit
-// tests give theirs) does send its records.
+// of the test's own, /dev holds a datagram socket of the test at log, and /run one at the
+// journal's socket; a run of each kind the suite makes sends nothing to either, where the
+// same run given that /dev or that /run (as the audit tests give theirs) does send its
+// records there, and there alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,7 +37,7 @@ tolvane_run policy_run(std::vector<std::string> args) {
 }
 
 // A tool started by a test of its own, as the documentation's examples start it in a shell:
-// sealed with seal_system_log, unless the test gave it dev_dir.
+// sealed with seal_system_log, unless the test gave it dev_dir or run_dir.
 int run_forked(const tolvane_run &r) {
     shared_folder f;
     f.write(r.platform);
@@ -52,7 +54,9 @@ int run_forked(const tolvane_run &r) {
     envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        if (r.dev_dir ? !enter_dev_dir(*r.dev_dir) : !seal_system_log())
+        const std::string *dev = r.dev_dir ? &*r.dev_dir : nullptr;
+        const std::string *run = r.run_dir ? &*r.run_dir : nullptr;
+        if (!enter_log_dirs(dev, run))
             _exit(125);
         int null = open("/dev/null", O_RDONLY);
         if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
@@ -72,26 +76,31 @@ struct run_kind {
     std::function<int(const tolvane_run &)> start;  // the exit status
 };
 
-// Each kind of run, once as the suite makes it and once with the test's /dev: what went
-// wrong, one line each.
-std::string check_kinds(log_dev &log, const std::vector<run_kind> &kinds) {
+// Each kind of run, once as the suite makes it and once with the test's /dev and once with
+// its /run: what went wrong, one line each.
+std::string check_kinds(log_dev &syslog, log_dev &journal, const std::vector<run_kind> &kinds) {
     std::string wrong;
     for (const run_kind &k : kinds) {
-        tolvane_run logged = k.run;
-        logged.dev_dir = log.dir();
+        tolvane_run with_dev = k.run, with_run = k.run;
+        with_dev.dev_dir = syslog.dir();
+        with_run.run_dir = journal.dir();
         const struct {
             const tolvane_run *run;
             const char *as;
-            bool sends;
-        } ways[] = {{&k.run, "", false}, {&logged, " with the test's /dev", true}};
+            bool to_syslog, to_journal;
+        } ways[] = {{&k.run, "", false, false},
+                    {&with_dev, " with the test's /dev", true, false},
+                    {&with_run, " with the test's /run", false, true}};
         for (const auto &way : ways) {
             int status = k.start(*way.run);
-            size_t sent = log.datagrams().size();
+            size_t at_syslog = syslog.datagrams().size();
+            size_t at_journal = journal.datagrams().size();
             std::string what = std::string(k.name) + way.as + ": ";
             if (status >= 125)
                 wrong += what + "not started (" + std::to_string(status) + ")\n";
-            else if ((sent != 0) != way.sends)
-                wrong += what + std::to_string(sent) + " records\n";
+            else if ((at_syslog != 0) != way.to_syslog || (at_journal != 0) != way.to_journal)
+                wrong += what + std::to_string(at_syslog) + " records at /dev/log, " +
+                         std::to_string(at_journal) + " at the journal\n";
         }
     }
     return wrong;
@@ -122,6 +131,7 @@ TEST(SystemLog, NoRunOfTheSuiteReachesIt) {
     }
 
     log_dev log;
+    std::unique_ptr<log_dev> journal = journal_run();
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     pid_t pid = fork();
@@ -130,7 +140,9 @@ TEST(SystemLog, NoRunOfTheSuiteReachesIt) {
         close(report[0]);
         std::string wrong;
         try {
-            wrong = enter_dev_dir(log.dir()) ? check_kinds(log, kinds) : "no private /dev\n";
+            const std::string dev = log.dir(), run = journal->dir();
+            wrong = enter_log_dirs(&dev, &run) ? check_kinds(log, *journal, kinds)
+                                               : "no private /dev and /run\n";
         } catch (const std::exception &e) {
             wrong = std::string("harness: ") + e.what() + "\n";
         }
