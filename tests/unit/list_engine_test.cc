@@ -13,6 +13,7 @@
 
 #include "fake_platform.h"
 #include "list_action.h"
+#include "list_stages.h"
 #include "time_catalog.h"
 
 namespace list_engine_test {
