@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Listing engine, the written lines: the headings and the records' lines, through one line
-// buffer.
+// Listing engine, the written lines: the headings and the records' lines through one line
+// buffer, each cell escaped for a terminal and padded in one place, put_cell.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -13,40 +13,62 @@ namespace {
 
 // The line buffer: made at the first line and kept until the process ends. Its size is
 // kept with it so that a later run with wider columns (tests, benchmarks) gets a new one.
+// At a terminal its end is the room where a field is printed before it is escaped.
 free_ptr<char[]> outline;
 int64_t outline_size = 0;
 
-// How the fields of one listing reach its stream: escaped where it is a terminal, and
-// padded in display columns where the locale is UTF-8, whatever the delimiter, so that a
-// delimited listing lines up as the default one does.
-struct field_output {
-    terminal_escaping escaping;
-    bool columns;
-};
+// The width a field's print routine is given, so that it writes the value alone and
+// put_cell pads it: 1 rather than 0, since busy cuts its letter at the width where the other
+// fields only pad to it (an empty value comes as one blank, which the padding or the
+// trimming of the line takes in); 0 for the null field.
+int value_width(const list_field *f) {
+    return std::min(f->width, 1);
+}
 
-field_output field_output_for(FILE *out) {
-    return {terminal_escaping_for(out), locale_is_utf8()};
+// The most characters f's print routine writes at value_width.
+int64_t value_max(const list_field *f) {
+    return std::max(f->text_max, value_width(f));
 }
 
 // The most bytes a field can put on one line, heading included: the width is only a
 // minimum, and the text fields print up to their capacity, escaped for a terminal up to
 // four times that; padded in columns, a text of fewer columns than bytes gets up to a
 // whole width of blanks more.
-int64_t field_line_max(const list_field *f, const field_output &output) {
+int64_t field_line_max(const list_field *f, cell_output output) {
     if (f == nullptr)
         return 0;
     int64_t heading = f->heading != nullptr ? static_cast<int64_t>(std::strlen(f->heading)) : 0;
-    int64_t text = static_cast<int64_t>(f->text_max);
+    int64_t text = std::max(value_max(f), heading);
     if (output.escaping.on)
-        text = static_cast<int64_t>(
-            terminal_escaped_max(static_cast<size_t>(std::max(0, f->text_max))));
+        text = static_cast<int64_t>(terminal_escaped_max(static_cast<size_t>(text)));
     int64_t width = static_cast<int64_t>(std::max(0, f->width));
-    return std::max({width, text, heading}) + (output.columns ? width : 0);
+    return std::max(width, text) + (output.columns ? width : 0);
 }
 
-// Makes sure the line buffer holds the longest line these columns can give.
-int ensure_outline(int ncols, const print_column *cols, const char *delim,
-                   const field_output &output) {
+// Where a field is printed at a terminal before put_cell escapes it into the line: room for
+// the longest text of the columns' fields, and its NUL.
+int64_t cell_room(int ncols, const print_column *cols) {
+    int64_t room = 0;
+    for (int i = 0; i < ncols; i++) {
+        for (const list_field *f : {cols[i].line1_field, cols[i].line2_field}) {
+            if (f != nullptr)
+                room = std::max(room, value_max(f) + 1);
+        }
+    }
+    return room;
+}
+
+// One listing's line, and at a terminal the room after it where a field is printed
+// (null elsewhere: there a field is printed in its place in the line).
+struct line_buffer {
+    char *line;
+    char *cell;
+};
+
+// Makes sure the line buffer holds the longest line these columns can give, and at a
+// terminal the room of a field's text after it.
+int ensure_outline(int ncols, const print_column *cols, const char *delim, cell_output output,
+                   line_buffer *buf) {
     int64_t need = 1;
     int64_t dlen = static_cast<int64_t>(std::strlen(delim));
     for (int i = 0; i < ncols; i++) {
@@ -55,18 +77,23 @@ int ensure_outline(int ncols, const print_column *cols, const char *delim,
         if (i > 0)
             need += dlen;
     }
-    if (outline != nullptr && need <= outline_size)
-        return STATUS_OK;
-    // Counted in blocks of 1024 so that the size stays an int for any argument length.
-    int64_t blocks = (need + 1023) / 1024;
-    if (blocks > INT32_MAX)
-        blocks = INT32_MAX;
-    free_ptr<char[]> buf(static_cast<char *>(config_calloc_check(static_cast<int>(blocks), 1024)));
-    if (buf == nullptr)
-        return STATUS_NO_MEMORY;
-    outline = std::move(buf);
-    outline_size = blocks * 1024;
-    return need <= outline_size ? STATUS_OK : STATUS_NO_MEMORY;
+    int64_t room = output.escaping.on ? cell_room(ncols, cols) : 0;
+    need += room;
+    if (outline == nullptr || need > outline_size) {
+        // Counted in blocks of 1024 so that the size stays an int for any argument length.
+        int64_t blocks = std::min<int64_t>((need + 1023) / 1024, INT32_MAX);
+        free_ptr<char[]> made(
+            static_cast<char *>(config_calloc_check(static_cast<int>(blocks), 1024)));
+        if (made == nullptr)
+            return STATUS_NO_MEMORY;
+        outline = std::move(made);
+        outline_size = blocks * 1024;
+        if (need > outline_size)
+            return STATUS_NO_MEMORY;
+    }
+    buf->line = outline.get();
+    buf->cell = output.escaping.on ? outline.get() + outline_size - room : nullptr;
+    return STATUS_OK;
 }
 
 const list_field *field_at(const print_column *cols, int line, int i) {
@@ -86,91 +113,37 @@ int line_end(int ncols, const print_column *cols, int line, const char *delim) {
     return last;
 }
 
-// Pads the n bytes of text at dst with blanks to width, counted in display columns or in
-// bytes; a text already as wide is left as it is. Returns the new length.
-size_t pad_field(char *dst, size_t n, int width, bool columns) {
-    size_t used = columns ? display_width({dst, n}) : n;
-    size_t want = static_cast<size_t>(std::max(width, 0));
-    if (used < want) {
-        std::memset(dst + n, ' ', want - used);
-        n += want - used;
-    }
-    dst[n] = '\0';
-    return n;
-}
-
-// The field's text alone, escaped for a terminal, then padded to width: the column is as
-// wide as the escaped text, never cut shorter. Returns the length written at dst.
-size_t write_escaped_field(const list_field *f, list_data *record, int width,
-                           const field_output &output, char *dst) {
-    // A print routine writes at most text_max characters at width 0.
-    static char text[sizeof(list_data::info) + 1];
-    size_t n = 0;
-    if (f->text_max >= 0 && static_cast<size_t>(f->text_max) < sizeof text) {
-        f->print(record, 0, text);
-        // In a UTF-8 locale the bytes of a character the platform cut at the field's
-        // capacity are escaped too, so that no broken character reaches the screen.
-        n = static_cast<size_t>(terminal_escape(text, dst, output.escaping.utf8, false) - dst);
-    }
-    return pad_field(dst, n, width, output.columns);
-}
-
-// The field of n bytes the print routine wrote at dst, padded to width in bytes, made
-// what the stream takes: escaped on a terminal, padded in display columns where the
-// listing counts them. Beyond its control characters an ASCII text needs neither.
-// Returns its length.
-size_t settle_field(const list_field *f, list_data *record, int width, const field_output &output,
-                    char *dst, size_t n) {
-    std::string_view text(dst, n);
-    // On a UTF-8 terminal a broken character is among what needs an escape.
-    if (output.escaping.on && needs_terminal_escape(text, output.escaping.utf8, false))
-        return write_escaped_field(f, record, width, output, dst);
-    // Beyond ASCII a column is no byte.
-    if (!output.columns || is_ascii(text))
-        return n;
-    return pad_field(dst, n, width, true);
+// The record's field, printed once: in its place in the line, or at a terminal in the
+// cell room, from which put_cell escapes it into the line. Returns the length at dst.
+size_t put_field(const list_field *f, list_data *record, int width, cell_output output, char *cell,
+                 char *dst) {
+    char *text = cell != nullptr ? cell : dst;
+    f->print(record, value_width(f), text);
+    return put_cell(text, width, output, dst);
 }
 
 // One line, through the line buffer, which holds the longest line these columns give.
-// Fields go to a terminal with their control characters escaped (terminal_text.h), and
-// in a UTF-8 locale are padded in display columns (settle_field).
+// Every cell, heading or field, is escaped and padded by put_cell; the one that ends the
+// line is not padded, since the trimming of the line's trailing blanks would take it off.
 void write_line(const print_column *cols, int heading, int line, const char *delim, int last,
-                list_data *record, const field_output &output, FILE *out) {
-    char *buf = outline.get();
+                list_data *record, cell_output output, line_buffer buf, FILE *out) {
     size_t dlen = std::strlen(delim);
     size_t len = 0;
-    // Held apart from output, which the writes to the line could alias.
-    const bool settle = output.escaping.on || output.columns;
-    buf[0] = '\0';
     for (int i = 0; i <= last; i++) {
         if (i > 0) {
-            std::memcpy(buf + len, delim, dlen + 1);
+            std::memcpy(buf.line + len, delim, dlen);
             len += dlen;
         }
         const list_field *f = field_at(cols, line, i);
-        if (heading != 0) {
-            int width = i == last ? 0 : f->width;
-            int n = std::sprintf(buf + len, "%-*s", width, f->heading);
-            size_t written = n > 0 ? static_cast<size_t>(n) : 0;
-            if (output.columns && !is_ascii({buf + len, written}))
-                written = pad_field(buf + len, written, width, true);
-            len += written;
-        } else {
-            // Width 1 rather than 0 for the field that ends the line: busy cuts its letter
-            // at the width, every other field only pads to it.
-            int width = i == last ? std::min(f->width, 1) : f->width;
-            f->print(record, width, buf + len);
-            size_t n = std::strlen(buf + len);
-            if (settle)
-                n = settle_field(f, record, width, output, buf + len, n);
-            len += n;
-        }
+        int width = i == last ? 0 : f->width;
+        char *dst = buf.line + len;
+        len += heading != 0 ? put_cell(f->heading, width, output, dst)
+                            : put_field(f, record, width, output, buf.cell, dst);
     }
-    while (len > 0 && buf[len - 1] == ' ')
+    while (len > 0 && buf.line[len - 1] == ' ')
         len--;
-    buf[len] = '\n';
-    std::fwrite(buf, 1, len + 1, out);
-    buf[len] = '\0';
+    buf.line[len] = '\n';
+    std::fwrite(buf.line, 1, len + 1, out);
 }
 
 // The first line and, when there is a second-line specification, the second line of the
@@ -187,29 +160,54 @@ int print_lines(const list_specs *specs, int heading, const char *delim, list_da
 int print_records(const list_specs *specs, list_data *const *selected, int nsel, const char *delim,
                   FILE *out) {
     const print_column *cols = specs->columns.get();
-    field_output output = field_output_for(out);
-    int status = ensure_outline(specs->ncols, cols, delim, output);
+    cell_output output = cell_output_for(out);
+    line_buffer buf;
+    int status = ensure_outline(specs->ncols, cols, delim, output, &buf);
     if (status != STATUS_OK)
         return status;
     int end1 = line_end(specs->ncols, cols, 0, delim);
     int end2 = line_end(specs->ncols, cols, 1, delim);
     for (int i = 0; i < nsel; i++) {
-        write_line(cols, 0, 0, delim, end1, selected[i], output, out);
+        write_line(cols, 0, 0, delim, end1, selected[i], output, buf, out);
         if (specs->second_line != 0)
-            write_line(cols, 0, 1, delim, end2, selected[i], output, out);
+            write_line(cols, 0, 1, delim, end2, selected[i], output, buf, out);
     }
     return STATUS_OK;
 }
 
 }  // namespace
 
+cell_output cell_output_for(FILE *out) {
+    return {terminal_escaping_for(out), locale_is_utf8()};
+}
+
+size_t put_cell(std::string_view text, int width, cell_output output, char *dst) {
+    size_t n = text.size();
+    // In a UTF-8 locale the bytes of a character the platform cut at the field's capacity
+    // are escaped too, so that no broken character reaches the screen.
+    if (output.escaping.on && needs_terminal_escape(text, output.escaping.utf8, false))
+        n = static_cast<size_t>(terminal_escape(text, dst, output.escaping.utf8, false) - dst);
+    else if (text.data() != dst)
+        std::memcpy(dst, text.data(), n);
+    // Beyond ASCII a column is no byte; the column is as wide as the text, never cut.
+    size_t used = output.columns && !is_ascii({dst, n}) ? display_width({dst, n}) : n;
+    size_t want = static_cast<size_t>(std::max(width, 0));
+    if (used < want) {
+        std::memset(dst + n, ' ', want - used);
+        n += want - used;
+    }
+    return n;
+}
+
 int print_fields(int ncols, const print_column *cols, int heading, int line, const char *delim,
                  list_data *record, FILE *out) {
-    field_output output = field_output_for(out);
-    int status = ensure_outline(ncols, cols, delim, output);
+    cell_output output = cell_output_for(out);
+    line_buffer buf;
+    int status = ensure_outline(ncols, cols, delim, output, &buf);
     if (status != STATUS_OK)
         return status;
-    write_line(cols, heading, line, delim, line_end(ncols, cols, line, delim), record, output, out);
+    write_line(cols, heading, line, delim, line_end(ncols, cols, line, delim), record, output, buf,
+               out);
     return STATUS_OK;
 }
 

@@ -5,10 +5,13 @@
 #ifndef TOLVANE_LIST_STAGES_H
 #define TOLVANE_LIST_STAGES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "fields.h"
+#include "terminal_text.h"
 
 // count zero-filled elements through config_calloc_check, which reports a failure.
 template <typename T>
@@ -109,6 +112,24 @@ int ldata_compare(const void *left, const void *right);
 
 // The sort keys the comparator reads: null whenever the engine is not sorting.
 const sort_key *engine_sort_list();
+
+// How the cells of one listing reach its stream: escaped where it is a terminal, and
+// padded in display columns where the locale is UTF-8, whatever the delimiter, so that a
+// delimited listing lines up as the default one does.
+struct cell_output {
+    terminal_escaping escaping;
+    bool columns;
+};
+
+// The output of the cells written to out: escaped if out is a terminal, in columns if the
+// locale is UTF-8.
+cell_output cell_output_for(FILE *out);
+
+// Writes text at dst as the stream takes it (escaped where output.escaping is on) and pads
+// it with blanks to width, in display columns where output.columns is set, else in bytes;
+// a wider text is never cut. text may lie at dst where nothing is escaped, and lies apart
+// from dst elsewhere. Returns the length written at dst.
+size_t put_cell(std::string_view text, int width, cell_output output, char *dst);
 
 // Builds one line (heading when heading is non-zero, else of record) and writes it to out.
 // STATUS_OK, or STATUS_NO_MEMORY when the line buffer cannot be had.
