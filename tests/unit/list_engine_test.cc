@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "ctype_locale.h"
 #include "fake_platform.h"
 #include "list_action.h"
+#include "list_stages.h"
 #include "time_catalog.h"
 
 namespace list_engine_test {
@@ -592,6 +594,126 @@ TEST_F(DoConfigList, TranslatedTimesArePaddedInTheColumnsTheyTake) {
         run({}, "", "status_time:ap_id", nullptr, 0, c.delim);
         EXPECT_EQ(result, STATUS_OK);
         EXPECT_EQ(out, c.expected);
+    }
+}
+
+// One cell as put_cell makes it: escaped only where the stream is a terminal, then padded
+// to its width in the units the listing counts, never cut; in place or from apart.
+TEST(PutCell, EscapesAtATerminalAndPadsInTheListingsUnits) {
+    SKIP_WITHOUT_CTYPE_LOCALE("C.UTF-8");
+    struct {
+        const char *name;
+        bool utf8_locale;  // LC_CTYPE C.UTF-8, else C
+        cell_output output;
+        std::string text;
+        int width;
+        std::string cell;
+    } const cases[] = {
+        {"bytes: padded", false, {{false, false}, false}, "SB0", 6, "SB0   "},
+        {"bytes: wider than the width, not cut",
+         false,
+         {{false, false}, false},
+         "abcdefgh",
+         4,
+         "abcdefgh"},
+        {"bytes: width 0 pads nothing", false, {{false, false}, false}, "ab ", 0, "ab "},
+        {"bytes: a pipe gets control characters as they are",
+         false,
+         {{false, false}, false},
+         "a\x1b",
+         4,
+         "a\x1b  "},
+        {"bytes: a UTF-8 text counted in bytes",
+         false,
+         {{false, false}, false},
+         "Gr\xC3\xB6\xC3\x9F\xC3\xA9",
+         10,
+         "Gr\xC3\xB6\xC3\x9F\xC3\xA9  "},
+        {"terminal: escape widens the cell",
+         false,
+         {{true, false}, false},
+         "a\x1b[2Jb",
+         12,
+         "a\\x1b[2Jb   "},
+        {"terminal: newline and tab", false, {{true, false}, false}, "a\tb\n", 8, "a\\tb\\n  "},
+        {"terminal, C locale: bytes it does not print",
+         false,
+         {{true, false}, false},
+         "\xC3\xA4",
+         10,
+         "\\xc3\\xa4  "},
+        {"terminal: an escape wider than the width",
+         false,
+         {{true, false}, false},
+         "\x01\x02",
+         4,
+         "\\x01\\x02"},
+        {"columns: ASCII padded in bytes", true, {{false, true}, true}, "SB0", 5, "SB0  "},
+        {"columns: accented Latin",
+         true,
+         {{false, true}, true},
+         "Gr\xC3\xB6\xC3\x9F\xC3\xA9",
+         7,
+         "Gr\xC3\xB6\xC3\x9F\xC3\xA9  "},
+        {"columns: CJK takes two each",
+         true,
+         {{false, true}, true},
+         "\xE6\x97\xA5\xE6\x9C\xAC",
+         6,
+         "\xE6\x97\xA5\xE6\x9C\xAC  "},
+        {"columns: a combining accent takes none",
+         true,
+         {{false, true}, true},
+         "e\xCC\x81",
+         4,
+         "e\xCC\x81   "},
+        {"columns: wider than the width, not cut",
+         true,
+         {{false, true}, true},
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+         4,
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+        {"UTF-8 terminal: escape, then columns",
+         true,
+         {{true, true}, true},
+         "\xE6\x97\xA5\x07",
+         8,
+         "\xE6\x97\xA5\\x07  "},
+        {"UTF-8 terminal: a character cut at the capacity",
+         true,
+         {{true, true}, true},
+         "ab\xC3",
+         8,
+         "ab\\xc3  "},
+        {"UTF-8 terminal: a format character",
+         true,
+         {{true, true}, true},
+         "SB\xE2\x80\xAE"
+         "1",
+         17,
+         "SB\\xe2\\x80\\xae1  "},
+        {"UTF-8 terminal: printable text kept",
+         true,
+         {{true, true}, true},
+         "Gr\xC3\xB6\xC3\x9F\xC3\xA9",
+         6,
+         "Gr\xC3\xB6\xC3\x9F\xC3\xA9 "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctype_locale locale(c.utf8_locale ? "C.UTF-8" : "C");
+        ASSERT_TRUE(locale.ok());
+        std::vector<char> apart(c.text.begin(), c.text.end());
+        std::vector<char> line(256, '#');
+        size_t n = put_cell({apart.data(), apart.size()}, c.width, c.output, line.data());
+        EXPECT_EQ(std::string(line.data(), n), c.cell);
+        EXPECT_EQ(line[n], '#');  // nothing written beyond the cell
+        if (!c.output.escaping.on) {
+            std::vector<char> in_place(c.text.begin(), c.text.end());
+            in_place.resize(256, '#');
+            n = put_cell({in_place.data(), c.text.size()}, c.width, c.output, in_place.data());
+            EXPECT_EQ(std::string(in_place.data(), n), c.cell) << "in place";
+        }
     }
 }
 
