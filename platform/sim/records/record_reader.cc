@@ -75,21 +75,12 @@ bool reader::read_file() {
         return refuse(text_.data() + skip + at, syntax_problem(e));
     }
     unsigned seen = 0;
+    member_id m = MEMBER_COUNT;
     bool version = false;
     for (auto item : root) {
         od::field f;
-        std::string_view key;
-        if (auto e = std::move(item).get(f))
-            return broken(e);
-        const char *key_at = f.key().raw() - 1;
-        if (auto e = key_of(f, &key))
-            return refuse(key_at, syntax_problem(e));
-        const member_id m = find_member(record_part::file, key);
-        if (m == MEMBER_COUNT)
-            return refuse(key_at, "unknown key \"" + shown_text(key) + "\"");
-        if ((seen & (1u << m)) != 0)
-            return refuse(key_at, text_f(tr("key \"%s\" given twice"), shown_text(key).c_str()));
-        seen |= 1u << m;
+        if (!next_member(std::move(item), record_part::file, &f, &m, &seen))
+            return false;
         od::value &v = f.value();
         if (members[m].kind == member_kind::records) {
             if (!read_array(m, v))
@@ -184,6 +175,27 @@ bool reader::store_defaults(record_part part, size_t index, void *record, unsign
     return true;
 }
 
+// The next field of an object of the part, and the member its key names (*m, the one before
+// on the way in); a key that is unknown, or that *seen (a bit per member of the part) has
+// had before, is refused.
+bool reader::next_member(simdjson::simdjson_result<od::field> &&item, record_part part,
+                         od::field *f, member_id *m, unsigned *seen) {
+    std::string_view key;
+    if (auto e = std::move(item).get(*f))
+        return broken(e);
+    const char *key_at = f->key().raw() - 1;
+    if (auto e = key_of(*f, &key))
+        return refuse(key_at, syntax_problem(e));
+    *m = member_of(part, *m, key);
+    if (*m == MEMBER_COUNT)
+        return refuse(key_at, "unknown key \"" + shown_text(key) + "\"");
+    const unsigned bit = 1u << (*m - ranges_[static_cast<int>(part)].first);
+    if ((*seen & bit) != 0)
+        return refuse(key_at, text_f(tr("key \"%s\" given twice"), shown_text(key).c_str()));
+    *seen |= bit;
+    return true;
+}
+
 bool reader::read_record(record_part part, size_t index, od::value &v) {
     const char *begin = at_of(v);
     od::json_type type;
@@ -196,27 +208,14 @@ bool reader::read_record(record_part part, size_t index, od::value &v) {
         return broken(e);
     ap_rec *ap = nullptr;
     void *record = new_record(part, index, &ap);
-    const member_range range = ranges_[static_cast<int>(part)];
     unsigned seen = 0;
-    member_id before = MEMBER_COUNT;
+    member_id m = MEMBER_COUNT;
     const char *end = begin + 1;
     const char *board_at = nullptr;
     for (auto item : obj) {
         od::field f;
-        std::string_view key;
-        if (auto e = std::move(item).get(f))
-            return broken(e);
-        const char *key_at = f.key().raw() - 1;
-        if (auto e = key_of(f, &key))
-            return refuse(key_at, syntax_problem(e));
-        const member_id m = member_of(part, before, key);
-        if (m == MEMBER_COUNT)
-            return refuse(key_at, "unknown key \"" + shown_text(key) + "\"");
-        before = m;
-        const unsigned bit = 1u << (m - range.first);
-        if ((seen & bit) != 0)
-            return refuse(key_at, text_f(tr("key \"%s\" given twice"), shown_text(key).c_str()));
-        seen |= bit;
+        if (!next_member(std::move(item), part, &f, &m, &seen))
+            return false;
         od::value &value = f.value();
         const std::string_view token = token_of(value);
         if (m == M_BOARD_ID)

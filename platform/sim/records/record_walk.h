@@ -29,6 +29,8 @@ class reader {
     bool read_file();
     bool read_array(member_id array, od::value &v);
     member_id member_of(record_part part, member_id before, std::string_view key);
+    bool next_member(simdjson::simdjson_result<od::field> &&item, record_part part, od::field *f,
+                     member_id *m, unsigned *seen);
     bool read_record(record_part part, size_t index, od::value &v);
     void *new_record(record_part part, size_t index, ap_rec **ap);
     bool store_defaults(record_part part, size_t index, void *record, unsigned seen,
