@@ -360,11 +360,6 @@ std::string test_name(const testing::TestParamInfo<std::string> &info) {
     return name;
 }
 
-bool locale_tests_required() {
-    const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
-    return required != nullptr && std::strcmp(required, "1") == 0;
-}
-
 // Runs the steps in the session and compares each output with the file's; a step whose
 // locale is missing ends the test with a skip, or a failure where the locale is required.
 void run_checked(session &s, const std::string &file, const std::vector<step> &steps) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -341,6 +342,19 @@ bool login_uid_settable() {
         return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
     }();
     return settable;
+}
+
+bool locale_tests_required() {
+    const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
+    return required != nullptr && std::strcmp(required, "1") == 0;
+}
+
+std::string missing_locale(const char *name) {
+    locale_t loc = newlocale(LC_ALL_MASK, name, nullptr);
+    if (loc == nullptr)
+        return std::string("the locale ") + name + " is not generated (see locale-gen)";
+    freelocale(loc);
+    return "";
 }
 
 std::string system_log_unsealed() {

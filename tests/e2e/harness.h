@@ -130,6 +130,12 @@ bool enter_log_dirs(const std::string *dev_dir, const std::string *run_dir);
 // Whether a child can be given the user id of a login (see tolvane_run::login_uid).
 bool login_uid_settable();
 
+// Whether the tests of the languages must run (TOLVANE_REQUIRE_LOCALE_TESTS=1, as in CI): a
+// missing locale or catalog then fails a test instead of skipping it.
+bool locale_tests_required();
+// Why the locale cannot be used here, or "" where it can.
+std::string missing_locale(const char *name);
+
 // The binaries under test. The suite is built once and drives the tool of any build: with
 // TOLVANE_E2E_BINARY set in the environment of the tests it runs that binary, and the
 // hooked variant is then only the one TOLVANE_E2E_HOOKED_BINARY names (none when unset or

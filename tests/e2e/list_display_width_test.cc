@@ -19,21 +19,6 @@ namespace list_display_width_test {
 
 namespace {
 
-// Why the locale cannot be used here; empty when it can.
-std::string missing_locale(const char *name) {
-    locale_t loc = newlocale(LC_ALL_MASK, name, nullptr);
-    if (loc == nullptr)
-        return std::string("the locale ") + name + " is not generated (see locale-gen)";
-    freelocale(loc);
-    return "";
-}
-
-// Where the locale tests are required, a missing locale is a failure rather than a skip.
-bool locale_tests_required() {
-    const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
-    return required != nullptr && std::strcmp(required, "1") == 0;
-}
-
 // A text of the platform and the columns it takes on a terminal.
 struct text {
     std::string bytes;

@@ -118,11 +118,6 @@ languages languages_below(const fs::path &dir) {
     return found;
 }
 
-bool locale_tests_required() {
-    const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
-    return required != nullptr && std::strcmp(required, "1") == 0;
-}
-
 // A catalog of the tool's name in a folder of no package is stray, whatever it holds.
 TEST(LocaleCatalogs, CatalogOfNoPackageIsStray) {
     std::string dir = testing::TempDir() + "tolvane-locale-XXXXXX";

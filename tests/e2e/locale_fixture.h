@@ -56,8 +56,7 @@ class translation_test : public ::testing::Test {
         std::string why = missing_prerequisite();
         if (why.empty())
             return;
-        const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
-        if (required != nullptr && std::strcmp(required, "1") == 0)
+        if (locale_tests_required())
             FAIL() << why;
         GTEST_SKIP() << why;
     }

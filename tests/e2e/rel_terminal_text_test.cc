@@ -553,15 +553,6 @@ tolvane_run kind_run(const text_kind &k, const char *locale, const std::string &
     return r;
 }
 
-// Why the runs in the locale cannot be made, or "" where they can.
-std::string missing_locale(const char *name) {
-    locale_t loc = newlocale(LC_ALL_MASK, name, nullptr);
-    if (loc == nullptr)
-        return std::string("the locale ") + name + " is not generated (see locale-gen)";
-    freelocale(loc);
-    return "";
-}
-
 // In every kind of text, no character the locale does not print reaches the terminal, and
 // each shows HOSTILE as the locale has it escaped; a pipe gets its bytes, but for the plan.
 void expect_every_kind_printable(const screen_locale &l) {
@@ -569,8 +560,7 @@ void expect_every_kind_printable(const screen_locale &l) {
     // locale that is missing fails the test; elsewhere it skips.
     const std::string missing = missing_locale(l.name);
     if (!missing.empty()) {
-        const char *required = std::getenv("TOLVANE_REQUIRE_LOCALE_TESTS");
-        if (required != nullptr && std::strcmp(required, "1") == 0)
+        if (locale_tests_required())
             FAIL() << missing;
         GTEST_SKIP() << missing;
     }
