@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../datagrams.h"
 #include "../journal_protocol.h"
 #include "platform_folder.h"
 
@@ -91,26 +92,10 @@ class log_dev {
 
     // Sends datagrams to the socket until one more would have to wait: a log daemon that
     // stopped reading. Returns how many went.
-    int fill() {
-        int out = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr = address();
-        const std::string filler(512, 'f');
-        int sent = 0;
-        while (sendto(out, filler.data(), filler.size(), MSG_DONTWAIT,
-                      reinterpret_cast<const sockaddr *>(&addr), sizeof addr) >= 0)
-            sent++;
-        close(out);
-        return sent;
-    }
+    int fill() { return fill_socket(path()); }
 
     // Every datagram that arrived and was not read yet, in order.
-    std::vector<std::string> datagrams() {
-        std::vector<std::string> v;
-        std::vector<char> buf(65536);
-        for (ssize_t n; (n = recv(fd_, buf.data(), buf.size(), MSG_DONTWAIT)) >= 0;)
-            v.emplace_back(buf.data(), static_cast<size_t>(n));
-        return v;
-    }
+    std::vector<std::string> datagrams() { return received_datagrams(fd_); }
 
     // The datagrams that arrived, read as records; one that is no record fails the test.
     std::vector<log_record> records() {
@@ -138,13 +123,8 @@ class log_dev {
     }
 
   private:
-    sockaddr_un address() const {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::string path = (folder_.dir / at_).string();
-        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-        return addr;
-    }
+    std::string path() const { return (folder_.dir / at_).string(); }
+    sockaddr_un address() const { return socket_address(path()); }
 
     shared_folder folder_;
     const char *at_;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "../datagrams.h"
+
 class datagram_socket {
   public:
     datagram_socket() {
@@ -22,7 +24,7 @@ class datagram_socket {
             throw std::runtime_error("mkdtemp failed");
         dir_ = tmpl;
         fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_un addr = address(path());
+        sockaddr_un addr = socket_address(path());
         if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0)
             throw std::runtime_error("cannot bind the socket");
     }
@@ -45,35 +47,12 @@ class datagram_socket {
     }
 
     // Sends to the socket until one more datagram would have to wait; how many went.
-    int fill() {
-        int out = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr = address(path());
-        const std::string filler(512, 'f');
-        int sent = 0;
-        while (sendto(out, filler.data(), filler.size(), MSG_DONTWAIT,
-                      reinterpret_cast<const sockaddr *>(&addr), sizeof addr) >= 0)
-            sent++;
-        close(out);
-        return sent;
-    }
+    int fill() { return fill_socket(path()); }
 
     // The datagrams that arrived and were not read yet, in order, at most max of them.
-    std::vector<std::string> datagrams(int max = -1) {
-        std::vector<std::string> v;
-        std::vector<char> buf(65536);
-        for (ssize_t n; max-- != 0 && (n = recv(fd_, buf.data(), buf.size(), MSG_DONTWAIT)) >= 0;)
-            v.emplace_back(buf.data(), static_cast<size_t>(n));
-        return v;
-    }
+    std::vector<std::string> datagrams(int max = -1) { return received_datagrams(fd_, max); }
 
   private:
-    static sockaddr_un address(const std::string &path) {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-        return addr;
-    }
-
     std::filesystem::path dir_;
     int fd_ = -1;
 };
