@@ -66,9 +66,19 @@ bool word_of(member_id m, const json &v, int *out) {
     return v.is_string() && sim::word_value(m, v.get_ref<const std::string &>(), out);
 }
 
+// A member's value as the oracle keeps it: the reader's, with the texts of an array its own.
+struct oracle_value {
+    bool present = false;
+    int number = 0;
+    std::string_view text;
+    std::vector<std::string> texts;
+    oracle_value() = default;
+    oracle_value(const sim::member_value &v) : present(v.present), number(v.number), text(v.text) {}
+};
+
 // A member's value as its kind takes it (the text a view of the tree's); false where the
 // kind has no such value.
-bool value_of(member_id m, const json &v, sim::member_value *out) {
+bool value_of(member_id m, const json &v, oracle_value *out) {
     out->present = true;
     switch (sim::members[m].kind) {
         case sim::member_kind::text:
@@ -111,7 +121,7 @@ bool value_of(member_id m, const json &v, sim::member_value *out) {
 // The values of one record's members by id, each given one or its default; false where the
 // object has a key of no member of the part, or a value its member does not take.
 bool record_values(const json &obj, sim::record_part part, size_t position,
-                   std::vector<sim::member_value> *values) {
+                   std::vector<oracle_value> *values) {
     if (!obj.is_object())
         return false;
     values->assign(sim::MEMBER_COUNT, {});
@@ -173,7 +183,7 @@ bool expected_platform(const json &root, sim::platform *out) {
         if (!arrays[a]->is_array())
             return false;
     }
-    std::vector<member_value> v;
+    std::vector<oracle_value> v;
     std::set<int> ids;
     std::set<std::string> tags;
     for (size_t i = 0; i < arrays[0]->size(); i++) {

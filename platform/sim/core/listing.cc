@@ -11,6 +11,7 @@
 
 #include "platform_load.h"
 #include "platform_values.h"
+#include "record_reader.h"
 #include "records.h"
 #include "requests.h"
 #include "sim_text.h"
@@ -111,6 +112,9 @@ int list_aps(int domain, int count, char *const *ap_ids, list_data **list, int *
         chosen[i] = chosen[i] && (filter.empty() || p.aps[i].ap_class == filter.substr(6));
         n += chosen[i] ? 1 : 0;
     }
+    // A large list takes the place of the reading's index, which a change would use again.
+    if (n * sizeof(list_data) > (1u << 20))
+        forget_reading_memory();
     // Zero records still hand out a block, so the caller can always free what it got.
     auto *out = static_cast<list_data *>(std::calloc(n == 0 ? 1 : n, sizeof(list_data)));
     if (out == nullptr)

@@ -15,6 +15,42 @@
 
 namespace sim {
 
+// Room of size bytes or more; from a megabyte on, at a large page's boundary and asking for
+// large pages, without which its first touch costs a fault every few kilobytes and each
+// access far from the last one a miss of the address cache.
+inline void *large_room(size_t *size) {
+    constexpr size_t large = 2u << 20;
+    if (*size > SIZE_MAX / 2)
+        throw std::bad_alloc();
+    void *p = nullptr;
+    if (*size < large / 2) {
+        p = std::malloc(*size);
+    } else {
+        *size = (*size + large - 1) / large * large;
+        p = std::aligned_alloc(large, *size);
+        if (p != nullptr)
+            madvise(p, *size, MADV_HUGEPAGE);
+    }
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+// An allocator of large_room, for the tables that are as large as the records.
+template <typename T>
+struct large_allocator {
+    using value_type = T;
+    large_allocator() = default;
+    template <typename U>
+    large_allocator(const large_allocator<U> &) {}
+    T *allocate(size_t n) {
+        size_t size = n * sizeof(T);
+        return static_cast<T *>(large_room(&size));
+    }
+    void deallocate(T *p, size_t) { std::free(p); }
+    bool operator==(const large_allocator &) const = default;
+};
+
 class padded_text {
   public:
     // At least the JSON library's own padding (SIMDJSON_PADDING); the reader checks it.
@@ -30,16 +66,10 @@ class padded_text {
     // or more begins at a large page's boundary and asks for large pages, without which
     // its first touch costs a fault every few kilobytes.
     void resize(size_t size) {
-        constexpr size_t large = 2u << 20;
         if (size > SIZE_MAX / 2)
             throw std::bad_alloc();
-        const size_t room =
-            size + PADDING < large ? size + PADDING : (size + PADDING + large - 1) / large * large;
-        void *p = room < large ? std::malloc(room) : std::aligned_alloc(large, room);
-        if (p == nullptr)
-            throw std::bad_alloc();
-        if (room >= large)
-            madvise(p, room, MADV_HUGEPAGE);
+        size_t room = size + PADDING;
+        void *p = large_room(&room);
         std::memset(static_cast<char *>(p) + size, 0, PADDING);
         data_.reset(static_cast<char *>(p));
         size_ = size;

@@ -35,6 +35,11 @@ inline std::string_view token_of(od::value &v) {
 inline bool escaped(std::string_view bytes) {
     return std::memchr(bytes.data(), '\\', bytes.size()) != nullptr;
 }
+// Whether the key whose bytes begin at first is written as key: the same bytes and its closing
+// quote, so no escape. The padding after the text lets it look past a shorter key.
+inline bool written_as(const char *first, std::string_view key) {
+    return std::memcmp(first, key.data(), key.size()) == 0 && first[key.size()] == '"';
+}
 // A key as written, or unescaped where it holds an escape (a quote among them).
 inline error_code key_of(od::field &f, std::string_view *key) {
     const char *first = f.key().raw();

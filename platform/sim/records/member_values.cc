@@ -7,9 +7,10 @@
 
 namespace sim {
 
-bool reader::read_member(record_part part, member_id m, od::value &v, void *record) {
+bool reader::read_member(record_part part, member_id m, od::value &v, std::string_view token,
+                                void *record) {
     const member &d = members[m];
-    const char *at = at_of(v);
+    const char *at = token.data();
     member_value value;
     bool null = false;
     if ((d.checks & CHECK_NULL_IS_ABSENT) != 0 && *at == 'n') {
@@ -19,7 +20,7 @@ bool reader::read_member(record_part part, member_id m, od::value &v, void *reco
     if (null) {
         value = default_value(m, 0);
     } else {
-        if (!take_value(m, v, &value))
+        if (!take_value(m, v, token, &value))
             return false;
         if ((d.checks & CHECK_NOT_EMPTY) != 0 && stored_ap_id(value.text).empty())
             return refuse_member(m, at, "must not be empty");
@@ -33,8 +34,7 @@ bool reader::read_member(record_part part, member_id m, od::value &v, void *reco
     return true;
 }
 
-bool reader::take_int(member_id m, od::value &v, int *out) {
-    const char *at = at_of(v);
+bool reader::take_int(member_id m, od::value &v, const char *at, int *out) {
     int64_t x = 0;
     if (v.get_int64().get(x) != simdjson::SUCCESS || x < INT32_MIN || x > INT32_MAX)
         return refuse_member(m, at, "must be an integer (32 bits)");
@@ -42,10 +42,10 @@ bool reader::take_int(member_id m, od::value &v, int *out) {
     return true;
 }
 
-bool reader::take_word(member_id m, od::value &v, int *out) {
-    const char *at = at_of(v);
+bool reader::take_word(member_id m, od::value &v, std::string_view token, int *out) {
+    const char *at = token.data();
     std::string_view word;
-    if (!take_text(v, &word))
+    if (!take_text(v, token, &word))
         return false;
     if (word_value(m, word, out))
         return true;
@@ -55,16 +55,16 @@ bool reader::take_word(member_id m, od::value &v, int *out) {
     return refuse_member(m, at, problem);
 }
 
-bool reader::take_text(od::value &v, std::string_view *out) {
-    const std::string_view token = token_of(v);
+bool reader::take_text(od::value &v, std::string_view token, std::string_view *out) {
     *out = token.substr(1, token.size() - 2);
     const error_code e = escaped(*out) ? v.get_string().get(*out) : v.get_raw_json_string().error();
     return e == simdjson::SUCCESS || refuse(token.data(), syntax_problem(e));
 }
 
-bool reader::take_value(member_id m, od::value &v, member_value *out) {
+bool reader::take_value(member_id m, od::value &v, std::string_view token,
+                               member_value *out) {
     const member &d = members[m];
-    const char *at = at_of(v);
+    const char *at = token.data();
     od::json_type type;
     if (auto e = v.type().get(type))
         return broken(e);
@@ -74,9 +74,9 @@ bool reader::take_value(member_id m, od::value &v, member_value *out) {
         case member_kind::text:
             if (type != string)
                 return refuse_member(m, at, "must be a text");
-            return take_text(v, &out->text);
+            return take_text(v, token, &out->text);
         case member_kind::int32:
-            return take_int(m, v, &out->number);
+            return take_int(m, v, at, &out->number);
         case member_kind::boolean:
         case member_kind::flag_or_int:
             if (type == boolean) {
@@ -88,10 +88,10 @@ bool reader::take_value(member_id m, od::value &v, member_value *out) {
             }
             if (d.kind == member_kind::boolean)
                 return refuse_member(m, at, "must be true or false");
-            return take_int(m, v, &out->number);
+            return take_int(m, v, at, &out->number);
         case member_kind::state: {
             if (type == string)
-                return take_word(m, v, &out->number);
+                return take_word(m, v, token, &out->number);
             int64_t x = 0;
             if (type != number || v.get_int64().get(x) || x < INT32_MIN || x > INT32_MAX)
                 return refuse_member(m, at, "must be a state word or an integer");
@@ -101,9 +101,10 @@ bool reader::take_value(member_id m, od::value &v, member_value *out) {
         case member_kind::word:
             if (type != string)
                 return refuse_member(m, at, "must be a text");
-            return take_word(m, v, &out->number);
+            return take_word(m, v, token, &out->number);
         case member_kind::code:
-            return type == string ? take_word(m, v, &out->number) : take_int(m, v, &out->number);
+            return type == string ? take_word(m, v, token, &out->number)
+                                  : take_int(m, v, at, &out->number);
         case member_kind::texts:
             return take_texts(m, v, out);
         case member_kind::version:
@@ -115,6 +116,8 @@ bool reader::take_value(member_id m, od::value &v, member_value *out) {
 
 bool reader::take_texts(member_id m, od::value &v, member_value *out) {
     const char *at = at_of(v);
+    texts_read_.clear();
+    out->texts = &texts_read_;
     od::array arr;
     if (v.type().value_unsafe() != od::json_type::array || v.get_array().get(arr))
         return refuse_member(m, at, "must be an array of texts");
@@ -128,9 +131,9 @@ bool reader::take_texts(member_id m, od::value &v, member_value *out) {
             return broken(e);
         if (type != od::json_type::string)
             return refuse_member(m, at, "must be an array of texts");
-        if (!take_text(t, &text))
+        if (!take_text(t, token_of(t), &text))
             return false;
-        out->texts.emplace_back(text);
+        texts_read_.emplace_back(text);
     }
     return true;
 }
@@ -152,6 +155,8 @@ bool reader::check_across(member_id m, const member_value &v, const char *at) {
         // that are equal so would make every request on one of them act on the other.
         // Judged once the record is read, by the one lookup that also adds it.
         ap_id_at_ = at;
+        ap_id_hash_ = ap_id_index::hash(v.text);
+        ap_ids_.prefetch(ap_id_hash_);
     }
     if ((d.checks & CHECK_KNOWN_DOMAIN) != 0) {
         if (!domains_read_)

@@ -43,10 +43,10 @@ size_t ap_id_index::hash(std::string_view ap_id) {
     return h;
 }
 
-const ap_rec *ap_id_index::add(const ap_rec *r) {
+const ap_rec *ap_id_index::add(const ap_rec *r, const size_t h) {
     if (2 * (count_ + 1) > slots_.size()) {
         // Twice the room, every record placed anew by its hash.
-        std::vector<slot> old(2 * slots_.size(), slot{0, nullptr});
+        std::vector<slot, large_allocator<slot>> old(2 * slots_.size(), slot{0, nullptr});
         old.swap(slots_);
         mask_ = slots_.size() - 1;
         for (const slot &s : old) {
@@ -58,7 +58,6 @@ const ap_rec *ap_id_index::add(const ap_rec *r) {
             slots_[i] = s;
         }
     }
-    const size_t h = hash(r->ap_id);
     const std::string_view stored = stored_ap_id(r->ap_id);
     size_t i = h & mask_;
     for (; slots_[i].record != nullptr; i = (i + 1) & mask_) {
@@ -70,9 +69,8 @@ const ap_rec *ap_id_index::add(const ap_rec *r) {
     return nullptr;
 }
 
-const ap_rec *ap_id_index::find(std::string_view ap_id) const {
+const ap_rec *ap_id_index::find(std::string_view ap_id, const size_t h) const {
     // An ap_id equal under the case rule is alike once stored, so it hashes alike too.
-    const size_t h = hash(ap_id);
     for (size_t i = h & mask_; slots_[i].record != nullptr; i = (i + 1) & mask_) {
         if (slots_[i].hash == h && ascii_equal(slots_[i].record->ap_id, ap_id))
             return slots_[i].record;
@@ -108,14 +106,23 @@ void apply_edits(platform *p, const std::vector<member_edit> &edits) {
 }
 
 void settle_component_domains(platform *p, const ap_id_index &by_ap_id) {
-    for (ap_rec &r : p->aps) {
-        if (!r.dynamic)
-            continue;
-        // The base has no "::", so the record it names is never a component.
-        r.has_domain = false;
-        if (const ap_rec *base = by_ap_id.find(r.base)) {
-            r.has_domain = base->has_domain;
-            r.domain = base->domain;
+    // The base of the component a few on is asked for ahead, so that the misses overlap.
+    constexpr size_t ahead = 8;
+    size_t hashes[ahead] = {};
+    const size_t n = p->aps.size();
+    for (size_t i = 0; i < n + ahead; i++) {
+        if (i >= ahead && p->aps[i - ahead].dynamic) {
+            ap_rec &r = p->aps[i - ahead];
+            // The base has no "::", so the record it names is never a component.
+            r.has_domain = false;
+            if (const ap_rec *base = by_ap_id.find(r.base, hashes[i % ahead])) {
+                r.has_domain = base->has_domain;
+                r.domain = base->domain;
+            }
+        }
+        if (i < n && p->aps[i].dynamic) {
+            hashes[i % ahead] = ap_id_index::hash(p->aps[i].base);
+            by_ap_id.prefetch(hashes[i % ahead]);
         }
     }
 }

@@ -8,12 +8,36 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "record_walk.h"
 #include "sim_text.h"
 
 namespace sim {
+
+namespace {
+
+// Its index is as large as the text: made anew for each reading, its first touch would cost
+// about as much as the reading itself.
+std::unique_ptr<od::parser> g_parser;
+
+}  // namespace
+
+od::parser &reading_parser(size_t size) {
+    if (g_parser == nullptr)
+        g_parser = std::make_unique<od::parser>();
+    if (g_parser->capacity() < size) {
+        const size_t room = size + size / 16 + 4096;
+        if (g_parser->allocate(room < size ? size : room) != simdjson::SUCCESS)
+            throw std::bad_alloc();
+    }
+    return *g_parser;
+}
+
+void forget_reading_memory() {
+    g_parser.reset();
+}
 
 std::string reader::where() const {
     if (array_ == MEMBER_COUNT)
@@ -78,8 +102,10 @@ bool reader::read_file() {
     member_id m = MEMBER_COUNT;
     bool version = false;
     for (auto item : root) {
-        od::field f;
-        if (!next_member(std::move(item), record_part::file, &f, &m, &seen))
+        if (auto e = item.error())
+            return broken(e);
+        od::field &f = item.value_unsafe();
+        if (!next_member(f, record_part::file, &m, &seen))
             return false;
         od::value &v = f.value();
         if (members[m].kind == member_kind::records) {
@@ -137,17 +163,6 @@ bool reader::read_array(member_id array, od::value &v) {
     return true;
 }
 
-// The member of the part with that key. Records mostly give their members in one order,
-// so the member that followed the one before last time is tried first.
-member_id reader::member_of(record_part part, member_id before, std::string_view key) {
-    member_id &guess =
-        before == MEMBER_COUNT ? first_guess_[static_cast<int>(part)] : next_[before];
-    if (guess != MEMBER_COUNT && members[guess].part == part && members[guess].key == key)
-        return guess;
-    guess = find_member(part, key);
-    return guess;
-}
-
 // The record of the part that the reading fills: an attachment point of a check is read
 // into the one that is compared and let go.
 void *reader::new_record(record_part part, size_t index, ap_rec **ap) {
@@ -175,23 +190,29 @@ bool reader::store_defaults(record_part part, size_t index, void *record, unsign
     return true;
 }
 
-// The next field of an object of the part, and the member its key names (*m, the one before
-// on the way in); a key that is unknown, or that *seen (a bit per member of the part) has
-// had before, is refused.
-bool reader::next_member(simdjson::simdjson_result<od::field> &&item, record_part part,
-                         od::field *f, member_id *m, unsigned *seen) {
+// The member that the key of a field of an object of the part names (*m, the one before on
+// the way in); a key that is unknown, or that *seen (a bit per member of the part) has had
+// before, is refused. Records mostly give their members in one order, so the member that
+// followed the one before last time is tried first, on the key's bytes as written.
+bool reader::next_member(od::field &f, record_part part, member_id *m, unsigned *seen) {
+    const char *first = f.key().raw();
+    member_id &guess = *m == MEMBER_COUNT ? first_guess_[static_cast<int>(part)] : next_[*m];
+    // The key is unescaped off the quick path only, and at most once: that uses it up.
     std::string_view key;
-    if (auto e = std::move(item).get(*f))
-        return broken(e);
-    const char *key_at = f->key().raw() - 1;
-    if (auto e = key_of(*f, &key))
-        return refuse(key_at, syntax_problem(e));
-    *m = member_of(part, *m, key);
-    if (*m == MEMBER_COUNT)
-        return refuse(key_at, "unknown key \"" + shown_text(key) + "\"");
+    if (guess == MEMBER_COUNT || members[guess].part != part ||
+        !written_as(first, members[guess].key)) {
+        if (auto e = key_of(f, &key))
+            return refuse(first - 1, syntax_problem(e));
+        guess = find_member(part, key);
+        if (guess == MEMBER_COUNT)
+            return refuse(first - 1, "unknown key \"" + shown_text(key) + "\"");
+    } else {
+        key = members[guess].key;
+    }
+    *m = guess;
     const unsigned bit = 1u << (*m - ranges_[static_cast<int>(part)].first);
     if ((*seen & bit) != 0)
-        return refuse(key_at, text_f(tr("key \"%s\" given twice"), shown_text(key).c_str()));
+        return refuse(first - 1, text_f(tr("key \"%s\" given twice"), shown_text(key).c_str()));
     *seen |= bit;
     return true;
 }
@@ -213,14 +234,16 @@ bool reader::read_record(record_part part, size_t index, od::value &v) {
     const char *end = begin + 1;
     const char *board_at = nullptr;
     for (auto item : obj) {
-        od::field f;
-        if (!next_member(std::move(item), part, &f, &m, &seen))
+        if (auto e = item.error())
+            return broken(e);
+        od::field &f = item.value_unsafe();
+        if (!next_member(f, part, &m, &seen))
             return false;
         od::value &value = f.value();
         const std::string_view token = token_of(value);
         if (m == M_BOARD_ID)
             board_at = token.data();
-        if (!read_member(part, m, value, record))
+        if (!read_member(part, m, value, token, record))
             return false;
         end = token.data() + token.size();
     }
@@ -241,7 +264,7 @@ bool reader::finish_ap(ap_rec *r, const char *board_at) {
     if (r->dynamic && r->is_board)
         return refuse_member(M_BOARD_ID, board_at, "a dynamic component is no board");
     if (expect_ == nullptr) {
-        const ap_rec *same = ap_ids_.add(r);
+        const ap_rec *same = ap_ids_.add(r, ap_id_hash_);
         if (same == nullptr)
             return true;
         return refuse_member(M_AP_ID, ap_id_at_,

@@ -33,6 +33,10 @@ enum class reading {
 reading read_platform(const padded_text &text, platform *out, std::vector<record_span> *places,
                       std::string *why, const platform *expect = nullptr);
 
+// Lets go of the memory the readings keep for the next one (the library's index of the text),
+// before a large list is built where it is not needed.
+void forget_reading_memory();
+
 }  // namespace sim
 
 #endif

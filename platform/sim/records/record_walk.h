@@ -14,32 +14,44 @@
 
 namespace sim {
 
+// The library's parser of every reading of the run, with room for a text of size bytes and
+// some more, so that the change's new text, read after the old one, needs no room of its own.
+od::parser &reading_parser(size_t size);
+
 // A member's value as its kind takes it; a problem names the member.
 class reader {
   public:
     reader(const padded_text &text, platform *out, std::vector<record_span> *places,
            const platform *expect)
-        : text_(text.view()), out_(out), places_(places), expect_(expect) {
+        : text_(text.view()),
+          out_(out),
+          places_(places),
+          expect_(expect),
+          parser_(reading_parser(text.size())) {
         std::fill(std::begin(next_), std::end(next_), MEMBER_COUNT);
-        numbers_[M_BOARD_ID].reserve(text_.size() / 256);
+        if (expect_ == nullptr)
+            numbers_[M_BOARD_ID].reserve(text_.size() / 256);
     }
     reading run(std::string *why);
 
   private:
     bool read_file();
     bool read_array(member_id array, od::value &v);
-    member_id member_of(record_part part, member_id before, std::string_view key);
-    bool next_member(simdjson::simdjson_result<od::field> &&item, record_part part, od::field *f,
-                     member_id *m, unsigned *seen);
+    bool next_member(od::field &f, record_part part, member_id *m,
+                                            unsigned *seen);
     bool read_record(record_part part, size_t index, od::value &v);
     void *new_record(record_part part, size_t index, ap_rec **ap);
     bool store_defaults(record_part part, size_t index, void *record, unsigned seen,
                         const char *begin);
-    bool read_member(record_part part, member_id m, od::value &v, void *record);
-    bool take_value(member_id m, od::value &v, member_value *out);
-    bool take_int(member_id m, od::value &v, int *out);
-    bool take_word(member_id m, od::value &v, int *out);
-    bool take_text(od::value &v, std::string_view *out);
+    // The token is the value's, without the blanks after it.
+    bool read_member(record_part part, member_id m, od::value &v,
+                                            std::string_view token, void *record);
+    bool take_value(member_id m, od::value &v, std::string_view token,
+                                           member_value *out);
+    bool take_int(member_id m, od::value &v, const char *at, int *out);
+    bool take_word(member_id m, od::value &v, std::string_view token, int *out);
+    bool take_text(od::value &v, std::string_view token,
+                                          std::string_view *out);
     bool take_texts(member_id m, od::value &v, member_value *out);
     text_store *texts_for(record_part part) {
         return part == record_part::attachment_point && expect_ != nullptr ? &scratch_texts_
@@ -69,7 +81,7 @@ class reader {
     platform *out_;
     std::vector<record_span> *places_;
     const platform *expect_;
-    od::parser parser_;
+    od::parser &parser_;
     od::document doc_;
     // Where the reading is, named only for a problem: the array and the record's position in
     // it (array_ MEMBER_COUNT: the file), its ap_id once read, and the member at fault.
@@ -83,8 +95,9 @@ class reader {
     bool domains_read_ = false;
     // What must not repeat, and the domains records name before the domains are read.
     // Sized for records of a few hundred bytes; it grows for smaller ones.
-    ap_id_index ap_ids_{text_.size() / 256};
+    ap_id_index ap_ids_{expect_ != nullptr ? 0 : text_.size() / 256};
     const char *ap_id_at_ = nullptr;
+    size_t ap_id_hash_ = 0;
     std::unordered_set<int> numbers_[MEMBER_COUNT];
     std::unordered_set<std::string> texts_[MEMBER_COUNT];
     struct named_domain {
@@ -93,6 +106,8 @@ class reader {
         std::string where;
     };
     std::vector<named_domain> named_domains_;
+    // The texts of the last array of texts read, until they are stored.
+    std::vector<std::string> texts_read_;
     // The attachment point being read where each is compared and let go.
     ap_rec scratch_;
     text_store scratch_texts_{true};

@@ -80,8 +80,10 @@ void store_field(void *record, text_store *texts, const member_value &v) {
         (r->*F).assign(v.text);
     else if constexpr (std::is_same_v<T, std::string_view>)
         r->*F = texts->keep(v.text);
+    else if (v.texts != nullptr)
+        r->*F = *v.texts;
     else
-        r->*F = v.texts;
+        (r->*F).clear();
 }
 template <auto F>
 member_value load_field(const void *record) {
@@ -94,7 +96,7 @@ member_value load_field(const void *record) {
     else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>)
         v.text = r->*F;
     else
-        v.texts = r->*F;
+        v.texts = &(r->*F);
     return v;
 }
 // The same for a member that may be left out, with whether it was given in the field P.

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "padded_text.h"
+
 namespace sim {
 
 // --- the member table ---
@@ -52,11 +54,13 @@ struct state_word {
 
 // A member's value as the reader takes it: left out (present false), or the number, text or
 // texts of its kind.
+// A value is read for every member of every record, so it owns nothing: texts point into the
+// reading, or into the record they are loaded from.
 struct member_value {
     bool present = false;
     int number = 0;
     std::string_view text;
-    std::vector<std::string> texts;
+    const std::vector<std::string> *texts = nullptr;
 };
 
 class text_store;
@@ -227,20 +231,24 @@ std::string_view stored_ap_id(std::string_view ap_id);
 class ap_id_index {
   public:
     explicit ap_id_index(size_t records);
-    // Adds the record; returns the one already there whose ap_id is alike once stored, else
-    // null (the rule of CHECK_UNIQUE_ANY_CASE).
-    const ap_rec *add(const ap_rec *r);
-    // The record of exactly this ap_id, with case ignored.
-    const ap_rec *find(std::string_view ap_id) const;
+    // The hash of an ap_id under the case rule, and the table's room for it brought near
+    // ahead of its use: the table is too large for the cache, and each use is at random.
+    static size_t hash(std::string_view ap_id);
+    void prefetch(size_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+    // Adds the record, whose ap_id has that hash; returns the one already there whose ap_id
+    // is alike once stored, else null (the rule of CHECK_UNIQUE_ANY_CASE).
+    const ap_rec *add(const ap_rec *r, size_t hash);
+    // The record of exactly this ap_id (of that hash), with case ignored.
+    const ap_rec *find(std::string_view ap_id, size_t hash) const;
+    const ap_rec *find(std::string_view ap_id) const { return find(ap_id, hash(ap_id)); }
 
   private:
-    static size_t hash(std::string_view ap_id);
     // With the hash of its ap_id, so that a probe compares ap_ids only where hashes are equal.
     struct slot {
         size_t hash;
         const ap_rec *record;
     };
-    std::vector<slot> slots_;
+    std::vector<slot, large_allocator<slot>> slots_;
     size_t mask_ = 0;
     size_t count_ = 0;
 };
