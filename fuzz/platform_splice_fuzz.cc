@@ -151,6 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (std::string_view part : sim::file_parts(image, changes))
         joined += part;
     FUZZ_CHECK(joined == spliced);
+    // And made in place of the old text, with room for its growth.
+    sim::padded_text in_place;
+    in_place.resize(bytes.size() + joined.size());
+    bytes.copy(in_place.data(), bytes.size());
+    in_place.shrink(bytes.size());
+    FUZZ_CHECK(sim::splice_in_place(&in_place, places, changes) && in_place.view() == joined);
     std::vector<bool> rewritten(places.size());
     for (const sim::record_change &c : changes) {
         const sim::record_span &at = new_places[c.record];

@@ -113,17 +113,17 @@ int change_session::write(const std::vector<member_edit> &edits, std::string *wh
         pieces.pop_back();
     const std::vector<record_change> changes = changed_records(image, pieces);
     apply_edits(&p, edits);
-    padded_text text = joined(file_parts(image, changes));
-    // The old bytes are let go before the new text is read, which takes room of its own; the
-    // file keeps them, should the change not go ahead.
-    file.text = padded_text{};
+    // The new text takes the old one's place where it fits, else room of its own; the file
+    // keeps the old bytes, should the change not go ahead.
+    if (!splice_in_place(&file.text, file.places, changes))
+        file.text = joined(file_parts(image, changes));
+    padded_text &text = file.text;
     std::vector<record_span> places;
     if (problem.empty() && reads_as_meant(text, p, &places, &problem)) {
         if (!replace_file(file.path, lock_, {text.view()}, why)) {
             *why = file.path + ": " + *why;
             return ST_FAILED;
         }
-        file.text = std::move(text);
         file.places = std::move(places);
         return 0;
     }

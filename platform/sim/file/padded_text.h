@@ -70,6 +70,7 @@ class padded_text {
             throw std::bad_alloc();
         size_t room = size + PADDING;
         void *p = large_room(&room);
+        room_ = room;
         std::memset(static_cast<char *>(p) + size, 0, PADDING);
         data_.reset(static_cast<char *>(p));
         size_ = size;
@@ -77,6 +78,14 @@ class padded_text {
     // Keeps the first size bytes (no more than there are), and zeroes the padding after them.
     void shrink(size_t size) {
         size_ = size < size_ ? size : size_;
+        std::memset(data_.get() + size_, 0, PADDING);
+    }
+    // Whether its room holds a text of size bytes and the padding; a large text has room to
+    // the end of its last large page.
+    bool holds(size_t size) const { return data_ != nullptr && size <= room_ - PADDING; }
+    // Takes size bytes as the text, which holds() allows, and zeroes the padding after them.
+    void shrink_or_grow(size_t size) {
+        size_ = size;
         std::memset(data_.get() + size_, 0, PADDING);
     }
     char *data() { return data_.get(); }
@@ -94,6 +103,7 @@ class padded_text {
     };
     std::unique_ptr<char, release> data_;
     size_t size_ = 0;
+    size_t room_ = 0;
 };
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 // the values the change sets and the members it adds, so that its layout, key order and
 // indentation (or lack of it) survive the change.
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "splice.h"
@@ -144,6 +145,47 @@ std::vector<std::string_view> file_parts(const file_image &image,
     }
     parts.push_back(image.bytes.substr(at));
     return parts;
+}
+
+bool splice_in_place(padded_text *text, const std::vector<record_span> &records,
+                     const std::vector<record_change> &changes) {
+    // The old bytes after the k-th changed record move by shift[k], the sum of what the
+    // changes up to it add or take away.
+    const size_t n = changes.size();
+    std::vector<ptrdiff_t> shift(n);
+    ptrdiff_t sum = 0;
+    for (size_t k = 0; k < n; k++) {
+        const record_span &r = records[changes[k].record];
+        sum += static_cast<ptrdiff_t>(changes[k].bytes.size()) -
+               static_cast<ptrdiff_t>(r.end - r.begin);
+        shift[k] = sum;
+    }
+    const size_t size = text->size() + static_cast<size_t>(sum);
+    if (!text->holds(size))
+        return false;
+    char *bytes = text->data();
+    const size_t old_size = text->size();
+    const auto move = [&](size_t k) {
+        const size_t from = records[changes[k].record].end;
+        const size_t to = k + 1 < n ? records[changes[k + 1].record].begin : old_size;
+        std::memmove(bytes + from + shift[k], bytes + from, to - from);
+    };
+    // The bytes that move towards the front first, from the front, then those that move
+    // towards the end, from the end: no move overwrites bytes still to be moved.
+    for (size_t k = 0; k < n; k++) {
+        if (shift[k] < 0)
+            move(k);
+    }
+    for (size_t k = n; k-- > 0;) {
+        if (shift[k] > 0)
+            move(k);
+    }
+    for (size_t k = 0; k < n; k++) {
+        const size_t at = records[changes[k].record].begin + (k > 0 ? shift[k - 1] : 0);
+        std::memcpy(bytes + at, changes[k].bytes.data(), changes[k].bytes.size());
+    }
+    text->shrink_or_grow(size);
+    return true;
 }
 
 }  // namespace sim

@@ -46,6 +46,10 @@ std::vector<record_change> changed_records(const file_image &image,
 // The new file in order: the old bytes between the changed records, and their new bytes.
 std::vector<std::string_view> file_parts(const file_image &image,
                                          const std::vector<record_change> &changes);
+// The same new file made in place of the old one in text, when its room holds it; false, and
+// the text as it was, when it does not.
+bool splice_in_place(padded_text *text, const std::vector<record_span> &records,
+                     const std::vector<record_change> &changes);
 
 }  // namespace sim
 
