@@ -18,8 +18,9 @@ namespace sim {
 // Room of size bytes or more; from a megabyte on, at a large page's boundary and asking for
 // large pages, without which its first touch costs a fault every few kilobytes and each
 // access far from the last one a miss of the address cache.
+constexpr size_t large_page = 2u << 20;
 inline void *large_room(size_t *size) {
-    constexpr size_t large = 2u << 20;
+    constexpr size_t large = large_page;
     if (*size > SIZE_MAX / 2)
         throw std::bad_alloc();
     void *p = nullptr;

@@ -8,7 +8,7 @@
 namespace sim {
 
 bool reader::read_member(record_part part, member_id m, od::value &v, std::string_view token,
-                                void *record) {
+                         void *record) {
     const member &d = members[m];
     const char *at = token.data();
     member_value value;
@@ -61,8 +61,7 @@ bool reader::take_text(od::value &v, std::string_view token, std::string_view *o
     return e == simdjson::SUCCESS || refuse(token.data(), syntax_problem(e));
 }
 
-bool reader::take_value(member_id m, od::value &v, std::string_view token,
-                               member_value *out) {
+bool reader::take_value(member_id m, od::value &v, std::string_view token, member_value *out) {
     const member &d = members[m];
     const char *at = token.data();
     od::json_type type;

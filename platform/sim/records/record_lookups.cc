@@ -21,12 +21,12 @@ auto first_of(const Range &all, Pred pred) -> decltype(&*all.begin()) {
 
 }  // namespace
 
-ap_id_index::ap_id_index(size_t records) {
+ap_id_index::ap_id_index(const ap_records *records, size_t expected) : records_(records) {
     // At most half full, so that a probe ends soon.
     size_t size = 16;
-    while (size < 2 * records)
+    while (size < 2 * expected)
         size *= 2;
-    slots_.assign(size, slot{0, nullptr});
+    slots_.assign(size, slot{0, none});
     mask_ = size - 1;
 }
 
@@ -43,37 +43,40 @@ size_t ap_id_index::hash(std::string_view ap_id) {
     return h;
 }
 
-const ap_rec *ap_id_index::add(const ap_rec *r, const size_t h) {
+const ap_rec *ap_id_index::add(size_t position, const size_t h) {
     if (2 * (count_ + 1) > slots_.size()) {
         // Twice the room, every record placed anew by its hash.
-        std::vector<slot, large_allocator<slot>> old(2 * slots_.size(), slot{0, nullptr});
+        std::vector<slot, large_allocator<slot>> old(2 * slots_.size(), slot{0, none});
         old.swap(slots_);
         mask_ = slots_.size() - 1;
         for (const slot &s : old) {
-            if (s.record == nullptr)
+            if (s.position == none)
                 continue;
             size_t i = s.hash & mask_;
-            while (slots_[i].record != nullptr)
+            while (slots_[i].position != none)
                 i = (i + 1) & mask_;
             slots_[i] = s;
         }
     }
-    const std::string_view stored = stored_ap_id(r->ap_id);
+    const ap_records &records = *records_;
+    const std::string_view stored = stored_ap_id(records[position].ap_id);
     size_t i = h & mask_;
-    for (; slots_[i].record != nullptr; i = (i + 1) & mask_) {
-        if (slots_[i].hash == h && ascii_equal(stored_ap_id(slots_[i].record->ap_id), stored))
-            return slots_[i].record;
+    for (; slots_[i].position != none; i = (i + 1) & mask_) {
+        const ap_rec &other = records[slots_[i].position];
+        if (slots_[i].hash == h && ascii_equal(stored_ap_id(other.ap_id), stored))
+            return &other;
     }
-    slots_[i] = {h, r};
+    slots_[i] = {h, position};
     count_++;
     return nullptr;
 }
 
 const ap_rec *ap_id_index::find(std::string_view ap_id, const size_t h) const {
     // An ap_id equal under the case rule is alike once stored, so it hashes alike too.
-    for (size_t i = h & mask_; slots_[i].record != nullptr; i = (i + 1) & mask_) {
-        if (slots_[i].hash == h && ascii_equal(slots_[i].record->ap_id, ap_id))
-            return slots_[i].record;
+    for (size_t i = h & mask_; slots_[i].position != none; i = (i + 1) & mask_) {
+        const ap_rec &r = (*records_)[slots_[i].position];
+        if (slots_[i].hash == h && ascii_equal(r.ap_id, ap_id))
+            return &r;
     }
     return nullptr;
 }

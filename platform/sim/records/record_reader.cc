@@ -264,7 +264,7 @@ bool reader::finish_ap(ap_rec *r, const char *board_at) {
     if (r->dynamic && r->is_board)
         return refuse_member(M_BOARD_ID, board_at, "a dynamic component is no board");
     if (expect_ == nullptr) {
-        const ap_rec *same = ap_ids_.add(r, ap_id_hash_);
+        const ap_rec *same = ap_ids_.add(r->index, ap_id_hash_);
         if (same == nullptr)
             return true;
         return refuse_member(M_AP_ID, ap_id_at_,

@@ -29,29 +29,29 @@ class reader {
           expect_(expect),
           parser_(reading_parser(text.size())) {
         std::fill(std::begin(next_), std::end(next_), MEMBER_COUNT);
-        if (expect_ == nullptr)
+        if (expect_ == nullptr) {
             numbers_[M_BOARD_ID].reserve(text_.size() / 256);
+            // Room for records of a hundred bytes or more, so that they seldom move.
+            out_->aps.reserve(text_.size() / 100);
+        }
     }
     reading run(std::string *why);
 
   private:
     bool read_file();
     bool read_array(member_id array, od::value &v);
-    bool next_member(od::field &f, record_part part, member_id *m,
-                                            unsigned *seen);
+    bool next_member(od::field &f, record_part part, member_id *m, unsigned *seen);
     bool read_record(record_part part, size_t index, od::value &v);
     void *new_record(record_part part, size_t index, ap_rec **ap);
     bool store_defaults(record_part part, size_t index, void *record, unsigned seen,
                         const char *begin);
     // The token is the value's, without the blanks after it.
-    bool read_member(record_part part, member_id m, od::value &v,
-                                            std::string_view token, void *record);
-    bool take_value(member_id m, od::value &v, std::string_view token,
-                                           member_value *out);
+    bool read_member(record_part part, member_id m, od::value &v, std::string_view token,
+                     void *record);
+    bool take_value(member_id m, od::value &v, std::string_view token, member_value *out);
     bool take_int(member_id m, od::value &v, const char *at, int *out);
     bool take_word(member_id m, od::value &v, std::string_view token, int *out);
-    bool take_text(od::value &v, std::string_view token,
-                                          std::string_view *out);
+    bool take_text(od::value &v, std::string_view token, std::string_view *out);
     bool take_texts(member_id m, od::value &v, member_value *out);
     text_store *texts_for(record_part part) {
         return part == record_part::attachment_point && expect_ != nullptr ? &scratch_texts_
@@ -95,7 +95,7 @@ class reader {
     bool domains_read_ = false;
     // What must not repeat, and the domains records name before the domains are read.
     // Sized for records of a few hundred bytes; it grows for smaller ones.
-    ap_id_index ap_ids_{expect_ != nullptr ? 0 : text_.size() / 256};
+    ap_id_index ap_ids_{&out_->aps, expect_ != nullptr ? 0 : text_.size() / 256};
     const char *ap_id_at_ = nullptr;
     size_t ap_id_hash_ = 0;
     std::unordered_set<int> numbers_[MEMBER_COUNT];

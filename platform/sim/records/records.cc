@@ -275,9 +275,10 @@ std::string_view text_store::keep(std::string_view s) {
     if (borrow_)
         return s;
     if (s.size() > room_ - used_) {
-        // A long text gets a block of its own size, so that little room is left unused.
-        size_t size = std::max(block, s.size());
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        // A long text gets a block of its own size, so that little room is left unused; the
+        // blocks of a large file are large pages.
+        size_t size = std::max(blocks_.size() < 16 ? block : 2 * large_page, s.size());
+        blocks_.emplace_back(static_cast<char *>(large_room(&size)));
         used_ = 0;
         room_ = size;
     }

@@ -4,7 +4,7 @@
 #ifndef TOLVANE_SIM_RECORDS_H
 #define TOLVANE_SIM_RECORDS_H
 
-#include <deque>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -166,8 +166,11 @@ class text_store {
     std::string_view keep(std::string_view s);
 
   private:
+    struct release {
+        void operator()(char *p) const { std::free(p); }
+    };
     bool borrow_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<std::unique_ptr<char, release>> blocks_;
     size_t used_ = 0;  // of the last block
     size_t room_ = 0;
 };
@@ -207,10 +210,13 @@ struct fault_rec {
     bool operator==(const fault_rec &) const = default;
 };
 
+// As large as the file, so on large pages; a record may move while the records are read.
+using ap_records = std::vector<ap_rec, large_allocator<ap_rec>>;
+
 struct platform {
     text_store texts;
     std::vector<domain_rec> domains;
-    std::deque<ap_rec> aps;  // grown in place: a record never moves once it is made
+    ap_records aps;
     std::vector<fault_rec> faults;
 };
 
@@ -227,27 +233,30 @@ void apply_edits(platform *p, const std::vector<member_edit> &edits);
 // An ap_id as a record of the list request stores it: up to a NUL, cut to its field.
 std::string_view stored_ap_id(std::string_view ap_id);
 
-// The records by ap_id under the platform's case rule, in one table sized at the start.
+// The records by ap_id under the platform's case rule, in one table sized at the start; it
+// keeps their positions, so that the records may move while it is filled.
 class ap_id_index {
   public:
-    explicit ap_id_index(size_t records);
+    ap_id_index(const ap_records *records, size_t expected);
     // The hash of an ap_id under the case rule, and the table's room for it brought near
     // ahead of its use: the table is too large for the cache, and each use is at random.
     static size_t hash(std::string_view ap_id);
     void prefetch(size_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
-    // Adds the record, whose ap_id has that hash; returns the one already there whose ap_id
-    // is alike once stored, else null (the rule of CHECK_UNIQUE_ANY_CASE).
-    const ap_rec *add(const ap_rec *r, size_t hash);
+    // Adds the record at that position, whose ap_id has that hash; returns the one already
+    // there whose ap_id is alike once stored, else null (the rule of CHECK_UNIQUE_ANY_CASE).
+    const ap_rec *add(size_t position, size_t hash);
     // The record of exactly this ap_id (of that hash), with case ignored.
     const ap_rec *find(std::string_view ap_id, size_t hash) const;
     const ap_rec *find(std::string_view ap_id) const { return find(ap_id, hash(ap_id)); }
 
   private:
+    static constexpr size_t none = SIZE_MAX;
     // With the hash of its ap_id, so that a probe compares ap_ids only where hashes are equal.
     struct slot {
         size_t hash;
-        const ap_rec *record;
+        size_t position;
     };
+    const ap_records *records_;
     std::vector<slot, large_allocator<slot>> slots_;
     size_t mask_ = 0;
     size_t count_ = 0;
