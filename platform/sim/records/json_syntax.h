@@ -38,7 +38,12 @@ inline bool escaped(std::string_view bytes) {
 // Whether the key whose bytes begin at first is written as key: the same bytes and its closing
 // quote, so no escape. The padding after the text lets it look past a shorter key.
 inline bool written_as(const char *first, std::string_view key) {
-    return std::memcmp(first, key.data(), key.size()) == 0 && first[key.size()] == '"';
+    // Keys are short, and each is asked this once or twice: no call to memcmp.
+    for (size_t i = 0; i < key.size(); i++) {
+        if (first[i] != key[i])
+            return false;
+    }
+    return first[key.size()] == '"';
 }
 // A key as written, or unescaped where it holds an escape (a quote among them).
 inline error_code key_of(od::field &f, std::string_view *key) {

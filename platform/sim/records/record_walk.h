@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The walk of the reader through a platform text, for its two sources: the records and
-// arrays (record_reader.cc) and the values of their members (member_values.cc).
+// The walk of the reader through a platform text, for its two sources: the file and its
+// arrays (record_reader.cc), and the records and the values of their members
+// (record_values.cc).
 #ifndef TOLVANE_SIM_RECORD_WALK_H
 #define TOLVANE_SIM_RECORD_WALK_H
 
@@ -11,6 +12,7 @@
 
 #include "json_syntax.h"
 #include "record_reader.h"
+#include "sim_text.h"
 
 namespace sim {
 
@@ -46,18 +48,22 @@ class reader {
     bool store_defaults(record_part part, size_t index, void *record, unsigned seen,
                         const char *begin);
     // The token is the value's, without the blanks after it.
-    bool read_member(record_part part, member_id m, od::value &v, std::string_view token,
-                     void *record);
-    bool take_value(member_id m, od::value &v, std::string_view token, member_value *out);
-    bool take_int(member_id m, od::value &v, const char *at, int *out);
+    [[gnu::always_inline]] inline bool read_member(record_part part, member_id m, od::value &v,
+                                                   std::string_view token, void *record);
+    [[gnu::always_inline]] inline bool take_value(member_id m, od::value &v, std::string_view token,
+                                                  member_value *out);
+    [[gnu::always_inline]] inline bool take_int(member_id m, od::value &v, const char *at,
+                                                int *out);
     bool take_word(member_id m, od::value &v, std::string_view token, int *out);
-    bool take_text(od::value &v, std::string_view token, std::string_view *out);
+    [[gnu::always_inline]] inline bool take_text(od::value &v, std::string_view token,
+                                                 std::string_view *out);
     bool take_texts(member_id m, od::value &v, member_value *out);
     text_store *texts_for(record_part part) {
         return part == record_part::attachment_point && expect_ != nullptr ? &scratch_texts_
                                                                            : &out_->texts;
     }
-    bool check_across(member_id m, const member_value &v, const char *at);
+    [[gnu::always_inline]] inline bool check_across(member_id m, const member_value &v,
+                                                    const char *at);
     bool finish_ap(ap_rec *r, const char *board_at);
     bool check_domains();
 
@@ -118,6 +124,33 @@ class reader {
     member_id first_guess_[4] = {MEMBER_COUNT, MEMBER_COUNT, MEMBER_COUNT, MEMBER_COUNT};
     member_id next_[MEMBER_COUNT];
 };
+
+// The member that the key of a field of an object of the part names (*m, the one before on
+// the way in); a key that is unknown, or that *seen (a bit per member of the part) has had
+// before, is refused. Records mostly give their members in one order, so the member that
+// followed the one before last time is tried first, on the key's bytes as written.
+inline bool reader::next_member(od::field &f, record_part part, member_id *m, unsigned *seen) {
+    const char *first = f.key().raw();
+    member_id &guess = *m == MEMBER_COUNT ? first_guess_[static_cast<int>(part)] : next_[*m];
+    // The key is unescaped off the quick path only, and at most once: that uses it up.
+    std::string_view key;
+    if (guess == MEMBER_COUNT || members[guess].part != part ||
+        !written_as(first, members[guess].key)) {
+        if (auto e = key_of(f, &key))
+            return refuse(first - 1, syntax_problem(e));
+        guess = find_member(part, key);
+        if (guess == MEMBER_COUNT)
+            return refuse(first - 1, "unknown key \"" + shown_text(key) + "\"");
+    } else {
+        key = members[guess].key;
+    }
+    *m = guess;
+    const unsigned bit = 1u << (*m - ranges_[static_cast<int>(part)].first);
+    if ((*seen & bit) != 0)
+        return refuse(first - 1, text_f(tr("key \"%s\" given twice"), shown_text(key).c_str()));
+    *seen |= bit;
+    return true;
+}
 
 }  // namespace sim
 

@@ -241,7 +241,12 @@ class ap_id_index {
     // The hash of an ap_id under the case rule, and the table's room for it brought near
     // ahead of its use: the table is too large for the cache, and each use is at random.
     static size_t hash(std::string_view ap_id);
-    void prefetch(size_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+    void prefetch(size_t hash) const {
+        const slot *s = slots_.data() + (hash & mask_);
+        __builtin_prefetch(s);
+        // Seen by the optimiser as used, which may otherwise drop the prefetch.
+        asm volatile("" : : "r"(s));
+    }
     // Adds the record at that position, whose ap_id has that hash; returns the one already
     // there whose ap_id is alike once stored, else null (the rule of CHECK_UNIQUE_ANY_CASE).
     const ap_rec *add(size_t position, size_t hash);

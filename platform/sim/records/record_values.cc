@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The reader's values of members, as the member table's kinds and checks take them.
+// The reader's records of the arrays, and the values of their members as the member table's
+// kinds and checks take them: one record after another, the hot loop of every reading.
+#include <bit>
 #include <cstdint>
 
 #include "record_walk.h"
@@ -7,8 +9,8 @@
 
 namespace sim {
 
-bool reader::read_member(record_part part, member_id m, od::value &v, std::string_view token,
-                         void *record) {
+inline bool reader::read_member(record_part part, member_id m, od::value &v, std::string_view token,
+                                void *record) {
     const member &d = members[m];
     const char *at = token.data();
     member_value value;
@@ -34,7 +36,7 @@ bool reader::read_member(record_part part, member_id m, od::value &v, std::strin
     return true;
 }
 
-bool reader::take_int(member_id m, od::value &v, const char *at, int *out) {
+inline bool reader::take_int(member_id m, od::value &v, const char *at, int *out) {
     int64_t x = 0;
     if (v.get_int64().get(x) != simdjson::SUCCESS || x < INT32_MIN || x > INT32_MAX)
         return refuse_member(m, at, "must be an integer (32 bits)");
@@ -55,13 +57,14 @@ bool reader::take_word(member_id m, od::value &v, std::string_view token, int *o
     return refuse_member(m, at, problem);
 }
 
-bool reader::take_text(od::value &v, std::string_view token, std::string_view *out) {
+inline bool reader::take_text(od::value &v, std::string_view token, std::string_view *out) {
     *out = token.substr(1, token.size() - 2);
     const error_code e = escaped(*out) ? v.get_string().get(*out) : v.get_raw_json_string().error();
     return e == simdjson::SUCCESS || refuse(token.data(), syntax_problem(e));
 }
 
-bool reader::take_value(member_id m, od::value &v, std::string_view token, member_value *out) {
+inline bool reader::take_value(member_id m, od::value &v, std::string_view token,
+                               member_value *out) {
     const member &d = members[m];
     const char *at = token.data();
     od::json_type type;
@@ -137,7 +140,7 @@ bool reader::take_texts(member_id m, od::value &v, member_value *out) {
     return true;
 }
 
-bool reader::check_across(member_id m, const member_value &v, const char *at) {
+inline bool reader::check_across(member_id m, const member_value &v, const char *at) {
     const member &d = members[m];
     if ((d.checks & (CHECK_UNIQUE | CHECK_UNIQUE_ANY_CASE | CHECK_KNOWN_DOMAIN)) == 0)
         return true;
@@ -164,6 +167,103 @@ bool reader::check_across(member_id m, const member_value &v, const char *at) {
             return refuse_member(m, at, "no domain " + std::to_string(v.number));
     }
     return true;
+}
+
+// The record of the part that the reading fills: an attachment point of a check is read
+// into the one that is compared and let go.
+void *reader::new_record(record_part part, size_t index, ap_rec **ap) {
+    if (part == record_part::domain)
+        return &out_->domains.emplace_back();
+    if (part == record_part::fault)
+        return &out_->faults.emplace_back();
+    // Every field of the one compared is written anew by the record's members or their
+    // defaults.
+    *ap = expect_ != nullptr ? &scratch_ : &out_->aps.emplace_back();
+    (*ap)->index = index;
+    return *ap;
+}
+
+// The members the record left out (seen has a bit for each it gave) take their defaults.
+bool reader::store_defaults(record_part part, size_t index, void *record, unsigned seen,
+                            const char *begin) {
+    const member_range range = ranges_[static_cast<int>(part)];
+    const unsigned all = (1u << (range.end - range.first)) - 1;
+    for (unsigned left = all & ~seen; left != 0; left &= left - 1) {
+        const member_id m = static_cast<member_id>(range.first + std::countr_zero(left));
+        if ((members[m].checks & CHECK_REQUIRED) != 0)
+            return refuse(begin, "has no " + std::string(members[m].key));
+        members[m].store(record, texts_for(part), default_value(m, index));
+    }
+    return true;
+}
+
+bool reader::read_record(record_part part, size_t index, od::value &v) {
+    const char *begin = at_of(v);
+    od::json_type type;
+    od::object obj;
+    if (auto e = v.type().get(type))
+        return broken(e);
+    if (type != od::json_type::object)
+        return refuse(begin, "must be an object");
+    if (auto e = v.get_object().get(obj))
+        return broken(e);
+    ap_rec *ap = nullptr;
+    void *record = new_record(part, index, &ap);
+    unsigned seen = 0;
+    member_id m = MEMBER_COUNT;
+    const char *end = begin + 1;
+    const char *board_at = nullptr;
+    for (auto item : obj) {
+        if (auto e = item.error())
+            return broken(e);
+        od::field &f = item.value_unsafe();
+        if (!next_member(f, part, &m, &seen))
+            return false;
+        od::value &value = f.value();
+        const std::string_view token = token_of(value);
+        if (m == M_BOARD_ID)
+            board_at = token.data();
+        if (!read_member(part, m, value, token, record))
+            return false;
+        end = token.data() + token.size();
+    }
+    if (!store_defaults(part, index, record, seen, begin))
+        return false;
+    if (ap == nullptr)
+        return true;
+    while (*end != '}')
+        end++;
+    if (places_ != nullptr)
+        places_->push_back({static_cast<size_t>(begin - text_.data()),
+                            static_cast<size_t>(end + 1 - text_.data())});
+    return finish_ap(ap, board_at);
+}
+
+// An attachment point read whole: a component is no board, and the check compares it.
+bool reader::finish_ap(ap_rec *r, const char *board_at) {
+    if (r->dynamic && r->is_board)
+        return refuse_member(M_BOARD_ID, board_at, "a dynamic component is no board");
+    if (expect_ == nullptr) {
+        const ap_rec *same = ap_ids_.add(r->index, ap_id_hash_);
+        if (same == nullptr)
+            return true;
+        return refuse_member(M_AP_ID, ap_id_at_,
+                             "ap_id used twice, first at attachment_points[" +
+                                 std::to_string(same->index) + "] (" + shown_text(same->ap_id) +
+                                 ")");
+    }
+    if (r->index < expect_->aps.size()) {
+        const ap_rec &meant = expect_->aps[r->index];
+        if (r->dynamic) {
+            // A component's domain is that of its board, whatever its own bytes say.
+            r->has_domain = meant.has_domain;
+            r->domain = meant.domain;
+        }
+        if (*r == meant)
+            return true;
+    }
+    differs_ = true;
+    return refuse(text_.data() + places_->back().begin, "is not the record meant");
 }
 
 }  // namespace sim
