@@ -4,7 +4,11 @@
 // reads, whole, as the records the change means.
 #include "change_session.h"
 
+#include <csignal>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "file_path.h"
 #include "file_replace.h"
@@ -51,6 +55,35 @@ bool reads_as_meant(const padded_text &text, const platform &meant,
     }
     return true;
 }
+
+// Work done beside the caller, with every signal blocked, so that signals stay the caller's;
+// where no thread can be had, done at once.
+class side_work {
+  public:
+    explicit side_work(const std::function<void()> &work) {
+        sigset_t all, was;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &was);
+        try {
+            thread_ = std::thread(work);
+        } catch (const std::system_error &) {
+            pthread_sigmask(SIG_SETMASK, &was, nullptr);
+            work();
+            return;
+        }
+        pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    }
+    side_work(const side_work &) = delete;
+    side_work &operator=(const side_work &) = delete;
+    ~side_work() { wait(); }
+    void wait() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+  private:
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -119,11 +152,20 @@ int change_session::write(const std::vector<member_edit> &edits, std::string *wh
         file.text = joined(file_parts(image, changes));
     padded_text &text = file.text;
     std::vector<record_span> places;
-    if (problem.empty() && reads_as_meant(text, p, &places, &problem)) {
-        if (!replace_file(file.path, lock_, {text.view()}, why)) {
-            *why = file.path + ": " + *why;
-            return ST_FAILED;
-        }
+    // The new text is read whole while it is written and flushed: the rename waits for both.
+    bool meant = false;
+    side_work check([&] { meant = problem.empty() && reads_as_meant(text, p, &places, &problem); });
+    std::string problem_writing;
+    const bool written = replace_file(file.path, lock_, {text.view()}, &problem_writing, [&] {
+        check.wait();
+        return meant;
+    });
+    check.wait();
+    if (meant && !written) {
+        *why = file.path + ": " + problem_writing;
+        return ST_FAILED;
+    }
+    if (meant) {
         file.places = std::move(places);
         return 0;
     }

@@ -125,7 +125,8 @@ bool flush_folder(const std::string &dir, std::string *why) {
 
 // Readers never see half a file: they open the old one or the new one.
 bool replace_file(const std::string &path, const held_lock &lock,
-                  const std::vector<std::string_view> &parts, std::string *why) {
+                  const std::vector<std::string_view> &parts, std::string *why,
+                  const std::function<bool()> &ready) {
     std::string tmp =
         folder_of(path) + "/" + temp_prefix(path) + std::to_string(getpid()) + "-XXXXXX";
     const int fd = mkstemp(tmp.data());
@@ -135,6 +136,10 @@ bool replace_file(const std::string &path, const held_lock &lock,
         return false;
     }
     bool ok = write_and_flush(fd, parts, keep_owner_and_mode(fd, path, why), why);
+    if (ok && ready && !ready()) {
+        unlink(tmp.c_str());
+        return false;
+    }
     if (ok)
         stall_point("temp-written");
     // A lock file removed or replaced keeps out no other run, unless the folder is locked.

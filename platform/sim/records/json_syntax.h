@@ -6,7 +6,10 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,16 +38,38 @@ inline std::string_view token_of(od::value &v) {
 inline bool escaped(std::string_view bytes) {
     return std::memchr(bytes.data(), '\\', bytes.size()) != nullptr;
 }
-// Whether the key whose bytes begin at first is written as key: the same bytes and its closing
-// quote, so no escape. The padding after the text lets it look past a shorter key.
-inline bool written_as(const char *first, std::string_view key) {
-    // Keys are short, and each is asked this once or twice: no call to memcmp.
-    for (size_t i = 0; i < key.size(); i++) {
-        if (first[i] != key[i])
-            return false;
+// A key as written with its closing quote, so with no escape, in words that are compared at
+// once with those of a key in the text; the padding after the text lets a key be read past
+// its end.
+class key_bytes {
+  public:
+    key_bytes() = default;
+    explicit key_bytes(std::string_view key) {
+        char bytes[sizeof words_] = {};
+        // A key too long for the words is never found here, only by the slow way.
+        usable_ = key.size() < sizeof bytes;
+        const size_t size = std::min(key.size(), sizeof bytes - 1);
+        std::memcpy(bytes, key.data(), size);
+        bytes[size] = '"';
+        std::memcpy(words_, bytes, sizeof words_);
+        for (size_t i = 0; i <= size; i++)
+            reinterpret_cast<unsigned char *>(masks_)[i] = 0xFF;
     }
-    return first[key.size()] == '"';
-}
+    bool written_at(const char *first) const {
+        uint64_t diff = 0;
+        for (size_t w = 0; w < std::size(words_); w++) {
+            uint64_t word;
+            std::memcpy(&word, first + 8 * w, sizeof word);
+            diff |= (word ^ words_[w]) & masks_[w];
+        }
+        return diff == 0 && usable_;
+    }
+
+  private:
+    bool usable_ = false;
+    uint64_t words_[3] = {};
+    uint64_t masks_[3] = {};
+};
 // A key as written, or unescaped where it holds an escape (a quote among them).
 inline error_code key_of(od::field &f, std::string_view *key) {
     const char *first = f.key().raw();

@@ -163,6 +163,24 @@ bool reader::read_array(member_id array, od::value &v) {
     return true;
 }
 
+bool reader::other_member(od::field &f, record_part part, member_id *guess, member_id *m,
+                          unsigned *seen) {
+    const char *first = f.key().raw();
+    // Unescaped once only: that uses the key up.
+    std::string_view key;
+    if (auto e = key_of(f, &key))
+        return refuse(first - 1, syntax_problem(e));
+    *guess = find_member(part, key);
+    if (*guess == MEMBER_COUNT)
+        return refuse(first - 1, "unknown key \"" + shown_text(key) + "\"");
+    *m = *guess;
+    const unsigned bit = 1u << (*m - ranges_[static_cast<int>(part)].first);
+    if ((*seen & bit) != 0)
+        return refuse(first - 1, text_f(tr("key \"%s\" given twice"), shown_text(key).c_str()));
+    *seen |= bit;
+    return true;
+}
+
 // The domains that records named before the domains were read.
 bool reader::check_domains() {
     for (const named_domain &n : named_domains_) {

@@ -31,6 +31,8 @@ class reader {
           expect_(expect),
           parser_(reading_parser(text.size())) {
         std::fill(std::begin(next_), std::end(next_), MEMBER_COUNT);
+        for (int k = 0; k < MEMBER_COUNT; k++)
+            keys_[k] = key_bytes(members[k].key);
         if (expect_ == nullptr) {
             numbers_[M_BOARD_ID].reserve(text_.size() / 256);
             // Room for records of a hundred bytes or more, so that they seldom move.
@@ -43,6 +45,8 @@ class reader {
     bool read_file();
     bool read_array(member_id array, od::value &v);
     bool next_member(od::field &f, record_part part, member_id *m, unsigned *seen);
+    bool other_member(od::field &f, record_part part, member_id *guess, member_id *m,
+                      unsigned *seen);
     bool read_record(record_part part, size_t index, od::value &v);
     void *new_record(record_part part, size_t index, ap_rec **ap);
     bool store_defaults(record_part part, size_t index, void *record, unsigned seen,
@@ -123,33 +127,26 @@ class reader {
                                members_of(record_part::fault)};
     member_id first_guess_[4] = {MEMBER_COUNT, MEMBER_COUNT, MEMBER_COUNT, MEMBER_COUNT};
     member_id next_[MEMBER_COUNT];
+    key_bytes keys_[MEMBER_COUNT];
 };
 
 // The member that the key of a field of an object of the part names (*m, the one before on
 // the way in); a key that is unknown, or that *seen (a bit per member of the part) has had
 // before, is refused. Records mostly give their members in one order, so the member that
-// followed the one before last time is tried first, on the key's bytes as written.
+// followed the one before last time is tried first, on the key's bytes as written; any other
+// key, and every refusal, is other_member's.
 inline bool reader::next_member(od::field &f, record_part part, member_id *m, unsigned *seen) {
     const char *first = f.key().raw();
     member_id &guess = *m == MEMBER_COUNT ? first_guess_[static_cast<int>(part)] : next_[*m];
-    // The key is unescaped off the quick path only, and at most once: that uses it up.
-    std::string_view key;
-    if (guess == MEMBER_COUNT || members[guess].part != part ||
-        !written_as(first, members[guess].key)) {
-        if (auto e = key_of(f, &key))
-            return refuse(first - 1, syntax_problem(e));
-        guess = find_member(part, key);
-        if (guess == MEMBER_COUNT)
-            return refuse(first - 1, "unknown key \"" + shown_text(key) + "\"");
-    } else {
-        key = members[guess].key;
+    if (guess != MEMBER_COUNT && members[guess].part == part && keys_[guess].written_at(first)) {
+        const unsigned bit = 1u << (guess - ranges_[static_cast<int>(part)].first);
+        if ((*seen & bit) == 0) {
+            *seen |= bit;
+            *m = guess;
+            return true;
+        }
     }
-    *m = guess;
-    const unsigned bit = 1u << (*m - ranges_[static_cast<int>(part)].first);
-    if ((*seen & bit) != 0)
-        return refuse(first - 1, text_f(tr("key \"%s\" given twice"), shown_text(key).c_str()));
-    *seen |= bit;
-    return true;
+    return other_member(f, part, &guess, m, seen);
 }
 
 }  // namespace sim
