@@ -60,13 +60,14 @@ const ap_rec *ap_id_index::add(size_t position, const size_t h) {
     }
     const ap_records &records = *records_;
     const std::string_view stored = stored_ap_id(records[position].ap_id);
+    const auto low = static_cast<uint32_t>(h);
     size_t i = h & mask_;
     for (; slots_[i].position != none; i = (i + 1) & mask_) {
         const ap_rec &other = records[slots_[i].position];
-        if (slots_[i].hash == h && ascii_equal(stored_ap_id(other.ap_id), stored))
+        if (slots_[i].hash == low && ascii_equal(stored_ap_id(other.ap_id), stored))
             return &other;
     }
-    slots_[i] = {h, position};
+    slots_[i] = {low, static_cast<uint32_t>(position)};
     count_++;
     return nullptr;
 }
@@ -75,7 +76,7 @@ const ap_rec *ap_id_index::find(std::string_view ap_id, const size_t h) const {
     // An ap_id equal under the case rule is alike once stored, so it hashes alike too.
     for (size_t i = h & mask_; slots_[i].position != none; i = (i + 1) & mask_) {
         const ap_rec &r = (*records_)[slots_[i].position];
-        if (slots_[i].hash == h && ascii_equal(r.ap_id, ap_id))
+        if (slots_[i].hash == static_cast<uint32_t>(h) && ascii_equal(r.ap_id, ap_id))
             return &r;
     }
     return nullptr;

@@ -148,7 +148,7 @@ inline bool reader::check_across(member_id m, const member_value &v, const char 
         return true;  // the records are compared with those already checked
     if ((d.checks & CHECK_UNIQUE) != 0) {
         bool first = d.kind == member_kind::text ? texts_[m].emplace(v.text).second
-                                                 : numbers_[m].insert(v.number).second;
+                                                 : numbers_[m].insert(v.number);
         if (!first)
             return refuse_member(m, at, d.twice);
     }

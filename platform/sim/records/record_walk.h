@@ -6,6 +6,7 @@
 #define TOLVANE_SIM_RECORD_WALK_H
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +16,57 @@
 #include "sim_text.h"
 
 namespace sim {
+
+// The integers a reading has met, in one table of its own: for a member whose values must not
+// repeat, met once a record. Four bytes a slot keep it near the cache.
+class int_set {
+  public:
+    // Whether the value is new; it is kept.
+    bool insert(int value) {
+        if (value == empty) {
+            const bool first = !has_empty_;
+            has_empty_ = true;
+            return first;
+        }
+        if (2 * (count_ + 1) > slots_.size())
+            grow();
+        size_t i = place(value);
+        for (; slots_[i] != empty; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == value)
+                return false;
+        }
+        slots_[i] = value;
+        count_++;
+        return true;
+    }
+    void reserve(size_t count) {
+        while (2 * count > slots_.size())
+            grow();
+    }
+
+  private:
+    static constexpr int empty = INT32_MIN;
+    // The top bits of the value times the golden ratio: values near each other spread.
+    size_t place(int value) const {
+        return (static_cast<uint32_t>(value) * 0x9E3779B9u) >> (32 - bits_);
+    }
+    void grow() {
+        std::vector<int, large_allocator<int>> old(size_t{1} << ++bits_, empty);
+        old.swap(slots_);
+        for (int v : old) {
+            if (v == empty)
+                continue;
+            size_t i = place(v);
+            while (slots_[i] != empty)
+                i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = v;
+        }
+    }
+    std::vector<int, large_allocator<int>> slots_;
+    int bits_ = 5;
+    size_t count_ = 0;
+    bool has_empty_ = false;
+};
 
 // The library's parser of every reading of the run, with room for a text of size bytes and
 // some more, so that the change's new text, read after the old one, needs no room of its own.
@@ -108,7 +160,7 @@ class reader {
     ap_id_index ap_ids_{&out_->aps, expect_ != nullptr ? 0 : text_.size() / 256};
     const char *ap_id_at_ = nullptr;
     size_t ap_id_hash_ = 0;
-    std::unordered_set<int> numbers_[MEMBER_COUNT];
+    int_set numbers_[MEMBER_COUNT];
     std::unordered_set<std::string> texts_[MEMBER_COUNT];
     struct named_domain {
         int id;

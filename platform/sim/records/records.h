@@ -255,11 +255,12 @@ class ap_id_index {
     const ap_rec *find(std::string_view ap_id) const { return find(ap_id, hash(ap_id)); }
 
   private:
-    static constexpr size_t none = SIZE_MAX;
-    // With the hash of its ap_id, so that a probe compares ap_ids only where hashes are equal.
+    static constexpr uint32_t none = UINT32_MAX;
+    // With the low half of its ap_id's hash, so that a probe compares ap_ids only where those
+    // are equal; small, for the table is as large as the records.
     struct slot {
-        size_t hash;
-        size_t position;
+        uint32_t hash;
+        uint32_t position;
     };
     const ap_records *records_;
     std::vector<slot, large_allocator<slot>> slots_;
