@@ -148,9 +148,12 @@ int change_session::write(const std::vector<member_edit> &edits, std::string *wh
     apply_edits(&p, edits);
     // The new text takes the old one's place where it fits, else room of its own; the file
     // keeps the old bytes, should the change not go ahead.
+    own_changed_texts(&p, changes);
+    const std::string_view was = file.text.view();
     if (!splice_in_place(&file.text, file.places, changes))
         file.text = joined(file_parts(image, changes));
     padded_text &text = file.text;
+    move_shared_texts(&p, was, text, file.places, changes);
     std::vector<record_span> places;
     // The new text is read whole while it is written and flushed: the rename waits for both.
     bool meant = false;

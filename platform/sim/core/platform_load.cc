@@ -81,7 +81,7 @@ bool take_text(padded_text &&text) {
     platform p;
     std::vector<record_span> places;
     std::string why;
-    if (read_platform(text, &p, &places, &why) != reading::taken) {
+    if (read_platform_sharing(text, &p, &places, &why) != reading::taken) {
         report_broken(why);
         return false;
     }

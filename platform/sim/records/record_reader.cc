@@ -192,19 +192,35 @@ bool reader::check_domains() {
     return true;
 }
 
-reading read_platform(const padded_text &text, platform *out, std::vector<record_span> *places,
-                      std::string *why, const platform *expect) {
+namespace {
+
+reading read_text(const padded_text &text, platform *out, std::vector<record_span> *places,
+                  std::string *why, const platform *expect, bool share) {
     std::vector<record_span> own;
     if (places == nullptr && expect != nullptr)
         places = &own;
+    if (expect != nullptr && places->empty())
+        places->reserve(expect->aps.size());
     try {
-        reader r(text, out, places, expect);
+        reader r(text, out, places, expect, share);
         return r.run(why);
     } catch (const std::bad_alloc &) {
         // A file too large for memory is as unusable as a broken one, and is said to be.
         *why = "out of memory while loading";
         return reading::refused;
     }
+}
+
+}  // namespace
+
+reading read_platform(const padded_text &text, platform *out, std::vector<record_span> *places,
+                      std::string *why, const platform *expect) {
+    return read_text(text, out, places, why, expect, false);
+}
+
+reading read_platform_sharing(const padded_text &text, platform *out,
+                              std::vector<record_span> *places, std::string *why) {
+    return read_text(text, out, places, why, nullptr, true);
 }
 
 }  // namespace sim

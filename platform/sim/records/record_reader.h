@@ -33,6 +33,11 @@ enum class reading {
 reading read_platform(const padded_text &text, platform *out, std::vector<record_span> *places,
                       std::string *why, const platform *expect = nullptr);
 
+// The same reading, the texts of the attachment points kept as views of text, which must
+// outlive *out and, when it changes, be told to it (move_shared_texts).
+reading read_platform_sharing(const padded_text &text, platform *out,
+                              std::vector<record_span> *places, std::string *why);
+
 // Lets go of the memory the readings keep for the next one (the library's index of the text),
 // before a large list is built where it is not needed.
 void forget_reading_memory();

@@ -76,7 +76,7 @@ od::parser &reading_parser(size_t size);
 class reader {
   public:
     reader(const padded_text &text, platform *out, std::vector<record_span> *places,
-           const platform *expect)
+           const platform *expect, bool share)
         : text_(text.view()),
           out_(out),
           places_(places),
@@ -85,6 +85,8 @@ class reader {
         std::fill(std::begin(next_), std::end(next_), MEMBER_COUNT);
         for (int k = 0; k < MEMBER_COUNT; k++)
             keys_[k] = key_bytes(members[k].key);
+        if (share)
+            out_->texts.share(text_);
         if (expect_ == nullptr) {
             numbers_[M_BOARD_ID].reserve(text_.size() / 256);
             // Room for records of a hundred bytes or more, so that they seldom move.

@@ -269,11 +269,17 @@ const char *call_name(outside_call call) {
 }
 
 std::string_view text_store::keep(std::string_view s) {
-    constexpr size_t block = 64 << 10;
     if (s.empty())
         return std::string_view("", 0);  // never a null pointer, which memcpy may not take
-    if (borrow_)
+    if (borrow_ || is_shared(s))
         return s;
+    return keep_own(s);
+}
+
+std::string_view text_store::keep_own(std::string_view s) {
+    constexpr size_t block = 64 << 10;
+    if (s.empty())
+        return std::string_view("", 0);
     if (s.size() > room_ - used_) {
         // A long text gets a block of its own size, so that little room is left unused; the
         // blocks of a large file are large pages.

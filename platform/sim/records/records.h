@@ -164,12 +164,23 @@ class text_store {
     // go while the texts it was read from stand.
     explicit text_store(bool borrow = false) : borrow_(borrow) {}
     std::string_view keep(std::string_view s);
+    // A text inside shared is kept as the view it is: the platform's texts are views of the
+    // file's bytes, which it keeps for the run, but for those a reading unescaped.
+    void share(std::string_view shared) { shared_ = shared; }
+    std::string_view shared() const { return shared_; }
+    bool is_shared(std::string_view s) const {
+        return !s.empty() && s.data() >= shared_.data() &&
+               s.data() + s.size() <= shared_.data() + shared_.size();
+    }
+    // Kept in the store's own blocks, shared or not.
+    std::string_view keep_own(std::string_view s);
 
   private:
     struct release {
         void operator()(char *p) const { std::free(p); }
     };
     bool borrow_;
+    std::string_view shared_;
     std::vector<std::unique_ptr<char, release>> blocks_;
     size_t used_ = 0;  // of the last block
     size_t room_ = 0;
@@ -198,6 +209,10 @@ struct ap_rec {
     bool has_domain = false, is_board = false, blacklisted = false, power_on = false;
     bool operator==(const ap_rec &) const = default;
 };
+
+// The fields of an attachment point that view texts of the platform's store.
+inline constexpr std::string_view ap_rec::*ap_texts[] = {&ap_rec::phys_id, &ap_rec::ap_class,
+                                                         &ap_rec::type, &ap_rec::info};
 
 struct fault_rec {
     int call = 0;  // an outside_call

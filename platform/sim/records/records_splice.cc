@@ -188,4 +188,42 @@ bool splice_in_place(padded_text *text, const std::vector<record_span> &records,
     return true;
 }
 
+void own_changed_texts(platform *p, const std::vector<record_change> &changes) {
+    for (const record_change &c : changes) {
+        for (std::string_view ap_rec::*text : ap_texts) {
+            std::string_view &v = p->aps[c.record].*text;
+            if (p->texts.is_shared(v))
+                v = p->texts.keep_own(v);
+        }
+    }
+}
+
+void move_shared_texts(platform *p, std::string_view was, const padded_text &text,
+                       const std::vector<record_span> &records,
+                       const std::vector<record_change> &changes) {
+    text_store &store = p->texts;
+    const std::string_view shared = store.shared();
+    store.share(text.view());
+    if (shared.data() != was.data() || shared.size() != was.size())
+        return;  // the texts were never shared with that text
+    // The records between the k-th changed one and the next moved by what the first k changes
+    // added or took away.
+    ptrdiff_t shift = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < p->aps.size(); i++) {
+        while (next < changes.size() && changes[next].record < i) {
+            const record_span &r = records[changes[next].record];
+            shift += static_cast<ptrdiff_t>(changes[next].bytes.size()) -
+                     static_cast<ptrdiff_t>(r.end - r.begin);
+            next++;
+        }
+        for (std::string_view ap_rec::*field : ap_texts) {
+            std::string_view &v = p->aps[i].*field;
+            const char *at = v.data();
+            if (!v.empty() && at >= was.data() && at + v.size() <= was.data() + was.size())
+                v = {text.data() + (at - was.data()) + shift, v.size()};
+        }
+    }
+}
+
 }  // namespace sim

@@ -46,6 +46,14 @@ std::vector<record_change> changed_records(const file_image &image,
 // The new file in order: the old bytes between the changed records, and their new bytes.
 std::vector<std::string_view> file_parts(const file_image &image,
                                          const std::vector<record_change> &changes);
+// Before the records' bytes change: the changed records' texts copied into the platform's own
+// store, for the texts in the new bytes of a record lie elsewhere.
+void own_changed_texts(platform *p, const std::vector<record_change> &changes);
+// After: the other records' shared texts viewed where they now lie in text, which was was
+// (the same bytes or others) before the changes; the store shares text from then on.
+void move_shared_texts(platform *p, std::string_view was, const padded_text &text,
+                       const std::vector<record_span> &records,
+                       const std::vector<record_change> &changes);
 // The same new file made in place of the old one in text, when its room holds it; false, and
 // the text as it was, when it does not.
 bool splice_in_place(padded_text *text, const std::vector<record_span> &records,
