@@ -7,6 +7,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -34,9 +35,26 @@ inline std::string_view token_of(od::value &v) {
     return t;
 }
 // Whether the bytes of a text between its quotes hold an escape; the library's first stage
-// has refused a control character in them.
+// has refused a control character in them. Eight bytes at a time, for the texts are short and
+// many: the bytes are inside the padded text, which may be read past its end.
 inline bool escaped(std::string_view bytes) {
-    return std::memchr(bytes.data(), '\\', bytes.size()) != nullptr;
+    if constexpr (std::endian::native != std::endian::little)
+        return std::memchr(bytes.data(), '\\', bytes.size()) != nullptr;
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    constexpr uint64_t backslashes = ones * '\\';
+    for (size_t at = 0; at < bytes.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        const uint64_t x = word ^ backslashes;
+        // A high bit for each byte that is a backslash, and maybe for bytes after one: those
+        // past the text are masked off.
+        uint64_t found = (x - ones) & ~x & highs;
+        if (bytes.size() - at < 8)
+            found &= (uint64_t{1} << (8 * (bytes.size() - at))) - 1;
+        if (found != 0)
+            return true;
+    }
+    return false;
 }
 // A key as written with its closing quote, so with no escape, in words that are compared at
 // once with those of a key in the text; the padding after the text lets a key be read past

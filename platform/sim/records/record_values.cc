@@ -24,7 +24,8 @@ inline bool reader::read_member(record_part part, member_id m, od::value &v, std
     } else {
         if (!take_value(m, v, token, &value))
             return false;
-        if ((d.checks & CHECK_NOT_EMPTY) != 0 && stored_ap_id(value.text).empty())
+        // Stored, it holds nothing when it is empty or begins with a NUL.
+        if ((d.checks & CHECK_NOT_EMPTY) != 0 && (value.text.empty() || value.text[0] == '\0'))
             return refuse_member(m, at, "must not be empty");
         if ((d.checks & CHECK_NAMES_RECORD) != 0)
             named_ = true, name_ = value.text;
