@@ -27,10 +27,13 @@ inline void *large_room(size_t *size) {
     if (*size < large / 2) {
         p = std::malloc(*size);
     } else {
+        // The large pages that the size fills; a part of one at the end stays in small pages,
+        // so that what is not used is not taken.
+        const size_t whole = *size / large * large;
         *size = (*size + large - 1) / large * large;
         p = std::aligned_alloc(large, *size);
         if (p != nullptr)
-            madvise(p, *size, MADV_HUGEPAGE);
+            madvise(p, whole, MADV_HUGEPAGE);
     }
     if (p == nullptr)
         throw std::bad_alloc();

@@ -91,6 +91,8 @@ class reader {
             numbers_[M_BOARD_ID].reserve(text_.size() / 256);
             // Room for records of a hundred bytes or more, so that they seldom move.
             out_->aps.reserve(text_.size() / 100);
+            if (places_ != nullptr)
+                places_->reserve(text_.size() / 100);
         }
     }
     reading run(std::string *why);
