@@ -147,11 +147,13 @@ inline bool reader::check_across(member_id m, const member_value &v, const char 
         return true;
     if (expect_ != nullptr && d.part == record_part::attachment_point)
         return true;  // the records are compared with those already checked
-    if ((d.checks & CHECK_UNIQUE) != 0) {
-        bool first = d.kind == member_kind::text ? texts_[m].emplace(v.text).second
-                                                 : numbers_[m].insert(v.number);
-        if (!first)
-            return refuse_member(m, at, d.twice);
+    if ((d.checks & CHECK_UNIQUE) != 0 && d.kind == member_kind::text &&
+        !texts_[m].emplace(v.text).second)
+        return refuse_member(m, at, d.twice);
+    if ((d.checks & CHECK_UNIQUE) != 0 && d.kind != member_kind::text) {
+        // Judged once the record is read, its table's place asked for now.
+        numbers_[m].prefetch(v.number);
+        unique_[unique_count_++] = {m, v.number, at};
     }
     if ((d.checks & CHECK_UNIQUE_ANY_CASE) != 0) {
         // The platform finds records by ap_id with case ignored, and lists them as stored: two
@@ -227,6 +229,13 @@ bool reader::read_record(record_part part, size_t index, od::value &v) {
         if (!read_member(part, m, value, token, record))
             return false;
         end = token.data() + token.size();
+    }
+    const int pending = unique_count_;
+    unique_count_ = 0;
+    for (int k = 0; k < pending; k++) {
+        const pending_unique &u = unique_[k];
+        if (!numbers_[u.member].insert(u.value))
+            return refuse_member(u.member, u.at, members[u.member].twice);
     }
     if (!store_defaults(part, index, record, seen, begin))
         return false;

@@ -43,6 +43,15 @@ class int_set {
         while (2 * count > slots_.size())
             grow();
     }
+    // Its place for the value brought near ahead of the insert: the table is larger than the
+    // cache, and the values spread over it. Seen as used, for the optimiser may drop it.
+    void prefetch(int value) const {
+        if (slots_.empty())
+            return;
+        const int *at = slots_.data() + place(value);
+        __builtin_prefetch(at);
+        asm volatile("" : : "r"(at));
+    }
 
   private:
     static constexpr int empty = INT32_MIN;
@@ -163,6 +172,15 @@ class reader {
     // Sized for records of a few hundred bytes; it grows for smaller ones.
     ap_id_index ap_ids_{&out_->aps, expect_ != nullptr ? 0 : text_.size() / 256};
     const char *ap_id_at_ = nullptr;
+    // The values of the record read that must not repeat, judged once it is read (a part has
+    // one or two such members).
+    struct pending_unique {
+        member_id member;
+        int value;
+        const char *at;
+    };
+    pending_unique unique_[MEMBER_COUNT];
+    int unique_count_ = 0;
     size_t ap_id_hash_ = 0;
     int_set numbers_[MEMBER_COUNT];
     std::unordered_set<std::string> texts_[MEMBER_COUNT];
