@@ -6,8 +6,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <functional>
-#include <system_error>
 #include <thread>
 
 #include "file_path.h"
@@ -66,7 +66,7 @@ class side_work {
         pthread_sigmask(SIG_BLOCK, &all, &was);
         try {
             thread_ = std::thread(work);
-        } catch (const std::system_error &) {
+        } catch (const std::exception &) {
             pthread_sigmask(SIG_SETMASK, &was, nullptr);
             work();
             return;

@@ -199,9 +199,9 @@ reading read_text(const padded_text &text, platform *out, std::vector<record_spa
     std::vector<record_span> own;
     if (places == nullptr && expect != nullptr)
         places = &own;
-    if (expect != nullptr && places->empty())
-        places->reserve(expect->aps.size());
     try {
+        if (expect != nullptr && places->empty())
+            places->reserve(expect->aps.size());
         reader r(text, out, places, expect, share);
         return r.run(why);
     } catch (const std::bad_alloc &) {
