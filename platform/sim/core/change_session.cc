@@ -154,23 +154,26 @@ int change_session::write(const std::vector<member_edit> &edits, std::string *wh
         file.text = joined(file_parts(image, changes));
     padded_text &text = file.text;
     move_shared_texts(&p, was, text, file.places, changes);
-    std::vector<record_span> places;
-    // The new text is read whole while it is written and flushed: the rename waits for both.
-    bool meant = false;
-    side_work check([&] { meant = problem.empty() && reads_as_meant(text, p, &places, &problem); });
-    std::string problem_writing;
-    const bool written = replace_file(file.path, lock_, {text.view()}, &problem_writing, [&] {
+    if (problem.empty()) {
+        // The new text is read whole while it is written and flushed: the rename waits for
+        // both.
+        std::vector<record_span> places;
+        bool meant = false;
+        side_work check([&] { meant = reads_as_meant(text, p, &places, &problem); });
+        std::string problem_writing;
+        const bool written = replace_file(file.path, lock_, {text.view()}, &problem_writing, [&] {
+            check.wait();
+            return meant;
+        });
         check.wait();
-        return meant;
-    });
-    check.wait();
-    if (meant && !written) {
-        *why = file.path + ": " + problem_writing;
-        return ST_FAILED;
-    }
-    if (meant) {
-        file.places = std::move(places);
-        return 0;
+        if (meant && !written) {
+            *why = file.path + ": " + problem_writing;
+            return ST_FAILED;
+        }
+        if (meant) {
+            file.places = std::move(places);
+            return 0;
+        }
     }
     // TRANSLATORS: the platform file, then the first place where the new text and the
     // records meant differ.

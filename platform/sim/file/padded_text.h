@@ -20,24 +20,30 @@ namespace sim {
 // access far from the last one a miss of the address cache.
 constexpr size_t large_page = 2u << 20;
 inline void *large_room(size_t *size) {
-    constexpr size_t large = large_page;
     if (*size > SIZE_MAX / 2)
         throw std::bad_alloc();
     void *p = nullptr;
-    if (*size < large / 2) {
+    if (*size < large_page / 2) {
         p = std::malloc(*size);
     } else {
         // The large pages that the size fills; a part of one at the end stays in small pages,
         // so that what is not used is not taken.
-        const size_t whole = *size / large * large;
-        *size = (*size + large - 1) / large * large;
-        p = std::aligned_alloc(large, *size);
+        const size_t whole = *size / large_page * large_page;
+        *size = (*size + large_page - 1) / large_page * large_page;
+        p = std::aligned_alloc(large_page, *size);
         if (p != nullptr)
             madvise(p, whole, MADV_HUGEPAGE);
     }
     if (p == nullptr)
         throw std::bad_alloc();
     return p;
+}
+
+// Asks for the memory at p ahead of its use, for tables too large for the cache whose uses
+// fall at random. Seen as used, for the optimiser may otherwise drop the prefetch.
+inline void bring_near(const void *p) {
+    __builtin_prefetch(p);
+    asm volatile("" : : "r"(p));
 }
 
 // An allocator of large_room, for the tables that are as large as the records.

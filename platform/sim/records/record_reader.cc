@@ -200,8 +200,6 @@ reading read_text(const padded_text &text, platform *out, std::vector<record_spa
     if (places == nullptr && expect != nullptr)
         places = &own;
     try {
-        if (expect != nullptr && places->empty())
-            places->reserve(expect->aps.size());
         reader r(text, out, places, expect, share);
         return r.run(why);
     } catch (const std::bad_alloc &) {

@@ -43,14 +43,10 @@ class int_set {
         while (2 * count > slots_.size())
             grow();
     }
-    // Its place for the value brought near ahead of the insert: the table is larger than the
-    // cache, and the values spread over it. Seen as used, for the optimiser may drop it.
+    // Its place for the value brought near ahead of the insert: the values spread over it.
     void prefetch(int value) const {
-        if (slots_.empty())
-            return;
-        const int *at = slots_.data() + place(value);
-        __builtin_prefetch(at);
-        asm volatile("" : : "r"(at));
+        if (!slots_.empty())
+            bring_near(slots_.data() + place(value));
     }
 
   private:
@@ -100,9 +96,10 @@ class reader {
             numbers_[M_BOARD_ID].reserve(text_.size() / 256);
             // Room for records of a hundred bytes or more, so that they seldom move.
             out_->aps.reserve(text_.size() / 100);
-            if (places_ != nullptr)
-                places_->reserve(text_.size() / 100);
         }
+        // A check knows how many records it reads.
+        if (places_ != nullptr)
+            places_->reserve(expect_ != nullptr ? expect_->aps.size() : text_.size() / 100);
     }
     reading run(std::string *why);
 

@@ -156,6 +156,12 @@ const char *call_name(outside_call call);
 
 // --- the records ---
 
+// Whether s is a view of bytes of text (an empty one is of none).
+inline bool viewed_in(std::string_view text, std::string_view s) {
+    return !s.empty() && s.data() >= text.data() &&
+           s.data() + s.size() <= text.data() + text.size();
+}
+
 // The texts of the records, each kept once in blocks that never move: a record holds views
 // of them, sized by the texts themselves.
 class text_store {
@@ -168,10 +174,7 @@ class text_store {
     // file's bytes, which it keeps for the run, but for those a reading unescaped.
     void share(std::string_view shared) { shared_ = shared; }
     std::string_view shared() const { return shared_; }
-    bool is_shared(std::string_view s) const {
-        return !s.empty() && s.data() >= shared_.data() &&
-               s.data() + s.size() <= shared_.data() + shared_.size();
-    }
+    bool is_shared(std::string_view s) const { return viewed_in(shared_, s); }
     // Kept in the store's own blocks, shared or not.
     std::string_view keep_own(std::string_view s);
 
@@ -256,12 +259,7 @@ class ap_id_index {
     // The hash of an ap_id under the case rule, and the table's room for it brought near
     // ahead of its use: the table is too large for the cache, and each use is at random.
     static size_t hash(std::string_view ap_id);
-    void prefetch(size_t hash) const {
-        const slot *s = slots_.data() + (hash & mask_);
-        __builtin_prefetch(s);
-        // Seen by the optimiser as used, which may otherwise drop the prefetch.
-        asm volatile("" : : "r"(s));
-    }
+    void prefetch(size_t hash) const { bring_near(slots_.data() + (hash & mask_)); }
     // Adds the record at that position, whose ap_id has that hash; returns the one already
     // there whose ap_id is alike once stored, else null (the rule of CHECK_UNIQUE_ANY_CASE).
     const ap_rec *add(size_t position, size_t hash);

@@ -219,9 +219,8 @@ void move_shared_texts(platform *p, std::string_view was, const padded_text &tex
         }
         for (std::string_view ap_rec::*field : ap_texts) {
             std::string_view &v = p->aps[i].*field;
-            const char *at = v.data();
-            if (!v.empty() && at >= was.data() && at + v.size() <= was.data() + was.size())
-                v = {text.data() + (at - was.data()) + shift, v.size()};
+            if (viewed_in(was, v))
+                v = {text.data() + (v.data() - was.data()) + shift, v.size()};
         }
     }
 }
